@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_H
+#define CREDVAULT_H
+
+#include "credvault_export.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QSettings;
+QT_END_NAMESPACE
+
+namespace Credvault {
+
+class JobPrivate;
+class ReadPasswordJobPrivate;
+class WritePasswordJobPrivate;
+class DeletePasswordJobPrivate;
+
+/// The result of a job, as returned by Job::error().
+enum Error {
+    NoError = 0, ///< The job succeeded.
+    EntryNotFound = 1, ///< There is no entry for the service name and key.
+    AccessError = 4, ///< The keystore or the settings could not be accessed.
+    OtherError = 7, ///< Key generation, random numbers, encryption or the settings format failed.
+};
+
+/// Which keychain a job would prefer on macOS. Stored and returned only:
+/// the Android implementation has one keystore and never consults it.
+enum MacOSKeychainPreference {
+    MacOSDataProtectionKeychain = 0,
+    MacOSDefaultKeychain = 1,
+};
+
+/// True when secrets can be stored on this platform.
+CREDVAULT_EXPORT bool isAvailable();
+
+/**
+ * An asynchronous operation on one entry, filed under a service name and a key.
+ *
+ * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob, set its
+ * properties, connect to finished() and call start(). The job runs later, from
+ * the event loop of the thread that owns it, one job of the process at a time,
+ * in the order in which they were started. When finished() is emitted, error()
+ * and errorString() give the outcome. With autoDelete() on (the default) the
+ * job deletes itself once control is back in the event loop.
+ */
+class CREDVAULT_EXPORT Job : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~Job() override;
+
+    QString service() const;
+
+    QString key() const;
+    void setKey(const QString &key);
+
+    /// The settings object that keeps the entry. When none is set (or the one
+    /// set has been destroyed), the job uses one whose organisation name is
+    /// the service name. The job never takes ownership.
+    QSettings *settings() const;
+    void setSettings(QSettings *settings);
+
+    bool autoDelete() const;
+    void setAutoDelete(bool autoDelete);
+
+    bool insecureFallback() const;
+    void setInsecureFallback(bool insecureFallback);
+
+    MacOSKeychainPreference macOSKeychainPreference() const;
+    void setMacOSKeychainPreference(MacOSKeychainPreference preference);
+
+    Error error() const;
+    void setError(Error error);
+
+    QString errorString() const;
+    void setErrorString(const QString &errorString);
+
+    /// Schedules the job. Returns at once; the job runs from the event loop.
+    void start();
+
+    /// Runs the job now. Called by the job queue when the job's turn has
+    /// come; applications call start() instead.
+    void scheduledStart();
+
+    /// Ends the current run: emits finished(), then schedules the job's
+    /// deletion when autoDelete() is on. Called by the job implementations.
+    void emitFinished();
+    void emitFinishedWithError(Credvault::Error error, const QString &errorString);
+
+Q_SIGNALS:
+    /// Emitted once per run. Do not delete the job in a slot connected to it:
+    /// use deleteLater() or leave autoDelete() on.
+    void finished(Credvault::Job *);
+
+protected:
+    /// Takes ownership of @p d.
+    explicit Job(JobPrivate *d, QObject *parent = nullptr);
+
+    Q_INVOKABLE void doStart();
+
+    const std::unique_ptr<JobPrivate> d;
+
+private:
+    Q_DISABLE_COPY(Job)
+};
+
+/// Fetches an entry's data.
+class CREDVAULT_EXPORT ReadPasswordJob : public Job
+{
+    Q_OBJECT
+
+public:
+    explicit ReadPasswordJob(const QString &service, QObject *parent = nullptr);
+    ~ReadPasswordJob() override;
+
+    /// The data read, decoded as UTF-8.
+    QString textData() const;
+    /// The data read, as stored.
+    QByteArray binaryData() const;
+
+private:
+    friend class ReadPasswordJobPrivate;
+};
+
+/// Stores an entry's data, replacing what was stored under the same key.
+class CREDVAULT_EXPORT WritePasswordJob : public Job
+{
+    Q_OBJECT
+
+public:
+    explicit WritePasswordJob(const QString &service, QObject *parent = nullptr);
+    ~WritePasswordJob() override;
+
+    /// Stores @p text as UTF-8, to be read back as text.
+    void setTextData(const QString &text);
+    /// Stores @p data unchanged, to be read back as bytes.
+    void setBinaryData(const QByteArray &data);
+
+private:
+    friend class WritePasswordJobPrivate;
+};
+
+/// Removes an entry: its key pair and its stored data.
+class CREDVAULT_EXPORT DeletePasswordJob : public Job
+{
+    Q_OBJECT
+
+public:
+    explicit DeletePasswordJob(const QString &service, QObject *parent = nullptr);
+    ~DeletePasswordJob() override;
+
+private:
+    friend class DeletePasswordJobPrivate;
+};
+
+} // namespace Credvault
+
+#endif // CREDVAULT_H

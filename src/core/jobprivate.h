@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JOBPRIVATE_H
+#define CREDVAULT_JOBPRIVATE_H
+
+#include "credvault.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+
+namespace Credvault {
+
+/// The state of one job, and the base of the backend's job kinds: each kind
+/// implements scheduledStart(). The public job owns its record.
+class CREDVAULT_EXPORT JobPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// How an entry's data is meant to be read back.
+    enum Mode {
+        Text = 0,
+        Binary = 1,
+        Map = 2,
+    };
+
+    JobPrivate(const QString &service, Job *q);
+    ~JobPrivate() override;
+
+    /// Runs the job. Every path ends in exactly one call of
+    /// q->emitFinished() or q->emitFinishedWithError().
+    virtual void scheduledStart() = 0;
+
+    static QString modeToString(Mode mode);
+    static Mode stringToMode(const QString &name);
+
+    Job *const q;
+    Mode mode = Text;
+    QByteArray data;
+    Error error = NoError;
+    QString errorString;
+    const QString service;
+    bool autoDelete = true;
+    bool insecureFallback = false;
+    MacOSKeychainPreference macOSKeychainPreference = MacOSDefaultKeychain;
+    QPointer<QSettings> settings;
+    QString key;
+
+private:
+    Q_DISABLE_COPY(JobPrivate)
+};
+
+} // namespace Credvault
+
+#endif // CREDVAULT_JOBPRIVATE_H

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "credvault.h"
+
+#include "readpasswordjobprivate.h"
+
+namespace Credvault {
+
+ReadPasswordJob::ReadPasswordJob(const QString &service, QObject *parent)
+    : Job(new ReadPasswordJobPrivate(service, this), parent)
+{ }
+
+ReadPasswordJob::~ReadPasswordJob() = default;
+
+QString ReadPasswordJob::textData() const
+{
+    return QString::fromUtf8(d->data);
+}
+
+QByteArray ReadPasswordJob::binaryData() const
+{
+    return d->data;
+}
+
+} // namespace Credvault

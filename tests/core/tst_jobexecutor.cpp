@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "jobexecutor.h"
+#include "testjob.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Credvault;
+
+class tst_JobExecutor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runsOneJobAtATimeInOrder();
+    void skipsJobsDeletedWhileQueued();
+    void deletedRunningJobReleasesTheQueue();
+    void onlyDeadJobsLeftStartsNothing();
+    void jobStartedTwiceRunsTwice();
+    void autoDeletedJobDoesNotReleaseTheQueueAgain();
+    void callerSlotsRunBeforeTheNextJob();
+    void singleInstance();
+};
+
+void tst_JobExecutor::runsOneJobAtATimeInOrder()
+{
+    QStringList log;
+    TestJob first(QStringLiteral("first"), &log);
+    TestJob second(QStringLiteral("second"), &log);
+    TestJob third(QStringLiteral("third"), &log);
+    for (TestJob *job : {&first, &second, &third})
+        job->setAutoDelete(false);
+    first.record()->outcome = TestJobPrivate::Wait;
+    QSignalSpy thirdFinished(&third, &Job::finished);
+    connect(&first, &Job::finished, this, [&] { log.append(QStringLiteral("finished first")); });
+
+    first.start();
+    second.start();
+    third.start();
+    QTRY_COMPARE(log.size(), 1);
+    QTest::qWait(20);
+    // The others wait for the first one, however long it takes.
+    QCOMPARE(log, QStringList {QStringLiteral("start first:")});
+
+    first.emitFinished();
+    QCOMPARE(thirdFinished.size(), 1);
+    QCOMPARE(log,
+             (QStringList {QStringLiteral("start first:"), QStringLiteral("finished first"),
+                           QStringLiteral("start second:"), QStringLiteral("start third:")}));
+}
+
+void tst_JobExecutor::skipsJobsDeletedWhileQueued()
+{
+    QStringList log;
+    TestJob running(QStringLiteral("running"), &log);
+    running.setAutoDelete(false);
+    running.record()->outcome = TestJobPrivate::Wait;
+    auto *doomed = new TestJob(QStringLiteral("doomed"), &log);
+    QSignalSpy doomedFinished(doomed, &Job::finished);
+    TestJob next(QStringLiteral("next"), &log);
+    next.setAutoDelete(false);
+    QSignalSpy nextFinished(&next, &Job::finished);
+
+    running.start();
+    doomed->start();
+    next.start();
+    QTRY_COMPARE(log.size(), 1);
+    QTest::qWait(0);
+    delete doomed;
+
+    running.emitFinished();
+    QCOMPARE(nextFinished.size(), 1);
+    QCOMPARE(doomedFinished.size(), 0);
+    QCOMPARE(log, (QStringList {QStringLiteral("start running:"), QStringLiteral("start next:")}));
+}
+
+void tst_JobExecutor::deletedRunningJobReleasesTheQueue()
+{
+    QStringList log;
+    auto *running = new TestJob(QStringLiteral("running"), &log);
+    running->record()->outcome = TestJobPrivate::Wait;
+    TestJob next(QStringLiteral("next"), &log);
+    next.setAutoDelete(false);
+    QSignalSpy nextFinished(&next, &Job::finished);
+
+    running->start();
+    next.start();
+    QTRY_COMPARE(log.size(), 1);
+    QTest::qWait(0);
+    QCOMPARE(nextFinished.size(), 0);
+
+    delete running;
+    // The next job starts from within the deletion, not later.
+    QCOMPARE(nextFinished.size(), 1);
+    QCOMPARE(log, (QStringList {QStringLiteral("start running:"), QStringLiteral("start next:")}));
+}
+
+void tst_JobExecutor::onlyDeadJobsLeftStartsNothing()
+{
+    QStringList log;
+    TestJob running(QStringLiteral("running"), &log);
+    running.setAutoDelete(false);
+    running.record()->outcome = TestJobPrivate::Wait;
+    auto *dead1 = new TestJob(QStringLiteral("dead1"), &log);
+    auto *dead2 = new TestJob(QStringLiteral("dead2"), &log);
+    running.start();
+    dead1->start();
+    dead2->start();
+    QTRY_COMPARE(log.size(), 1);
+    QTest::qWait(0);
+    delete dead1;
+    delete dead2;
+    running.emitFinished();
+    QCOMPARE(log.size(), 1);
+
+    // The executor is idle again: a new job runs at once.
+    TestJob later(QStringLiteral("later"), &log);
+    later.setAutoDelete(false);
+    QSignalSpy laterFinished(&later, &Job::finished);
+    later.start();
+    QVERIFY(laterFinished.wait());
+    QCOMPARE(log.last(), QStringLiteral("start later:"));
+}
+
+void tst_JobExecutor::jobStartedTwiceRunsTwice()
+{
+    TestJob job(QStringLiteral("twice"));
+    job.setAutoDelete(false);
+    QSignalSpy finished(&job, &Job::finished);
+    job.start();
+    job.start();
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(job.record()->runs, 2);
+}
+
+void tst_JobExecutor::autoDeletedJobDoesNotReleaseTheQueueAgain()
+{
+    // "quick" finishes and is deleted later by auto-delete, while "slow" runs.
+    // Were "quick" still connected, its deletion would release the queue and
+    // let "last" start while "slow" is running.
+    QStringList log;
+    auto *quick = new TestJob(QStringLiteral("quick"), &log);
+    TestJob slow(QStringLiteral("slow"), &log);
+    slow.setAutoDelete(false);
+    slow.record()->outcome = TestJobPrivate::Wait;
+    TestJob last(QStringLiteral("last"), &log);
+    last.setAutoDelete(false);
+    QSignalSpy lastFinished(&last, &Job::finished);
+    QPointer<TestJob> quickGuard(quick);
+
+    quick->start();
+    slow.start();
+    last.start();
+    QTRY_VERIFY(quickGuard.isNull());
+    QTest::qWait(10);
+    QCOMPARE(log, (QStringList {QStringLiteral("start quick:"), QStringLiteral("start slow:")}));
+
+    slow.emitFinished();
+    QCOMPARE(lastFinished.size(), 1);
+    QCOMPARE(log.last(), QStringLiteral("start last:"));
+}
+
+void tst_JobExecutor::callerSlotsRunBeforeTheNextJob()
+{
+    QStringList log;
+    TestJob first(QStringLiteral("first"), &log);
+    first.setAutoDelete(false);
+    TestJob queued(QStringLiteral("queued"), &log);
+    queued.setAutoDelete(false);
+    TestJob fromSlot(QStringLiteral("fromSlot"), &log);
+    fromSlot.setAutoDelete(false);
+    QSignalSpy fromSlotFinished(&fromSlot, &Job::finished);
+
+    connect(&first, &Job::finished, this, [&] {
+        log.append(QStringLiteral("slot"));
+        fromSlot.start();
+    });
+    first.start();
+    queued.start();
+    QVERIFY(fromSlotFinished.wait());
+    QCOMPARE(log,
+             (QStringList {QStringLiteral("start first:"), QStringLiteral("slot"),
+                           QStringLiteral("start queued:"), QStringLiteral("start fromSlot:")}));
+}
+
+void tst_JobExecutor::singleInstance()
+{
+    JobExecutor *executor = JobExecutor::instance();
+    QVERIFY(executor);
+    QCOMPARE(JobExecutor::instance(), executor);
+    QCOMPARE(executor->metaObject()->className(), "Credvault::JobExecutor");
+}
+
+QTEST_GUILESS_MAIN(tst_JobExecutor)
+#include "tst_jobexecutor.moc"

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JAVA_SECURITY_SPEC_ALGORITHMPARAMETERSPEC_H
+#define CREDVAULT_JAVA_SECURITY_SPEC_ALGORITHMPARAMETERSPEC_H
+
+#include "object.h"
+
+namespace Credvault::java::security::spec {
+
+// Any java.security.spec.AlgorithmParameterSpec.
+class CREDVAULT_EXPORT AlgorithmParameterSpec : public java::lang::Object
+{
+public:
+    AlgorithmParameterSpec() = default;
+    AlgorithmParameterSpec(const QJniObject &object)
+        : java::lang::Object(object)
+    { }
+    AlgorithmParameterSpec(jobject object)
+        : java::lang::Object(object)
+    { }
+};
+
+} // namespace Credvault::java::security::spec
+
+#endif

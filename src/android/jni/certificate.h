@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JAVAX_SECURITY_CERT_CERTIFICATE_H
+#define CREDVAULT_JAVAX_SECURITY_CERT_CERTIFICATE_H
+
+#include "object.h"
+#include "publickey.h"
+
+namespace Credvault::javax::security::cert {
+
+// The java.security.cert.Certificate of a key-pair entry.
+class CREDVAULT_EXPORT Certificate : public java::lang::Object
+{
+public:
+    Certificate() = default;
+    Certificate(const QJniObject &object)
+        : java::lang::Object(object)
+    { }
+    Certificate(jobject object)
+        : java::lang::Object(object)
+    { }
+
+    java::security::PublicKey getPublicKey() const;
+};
+
+} // namespace Credvault::javax::security::cert
+
+#endif

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_ANDROID_SECURITY_KEYSTORE_KEYGENPARAMETERSPEC_H
+#define CREDVAULT_ANDROID_SECURITY_KEYSTORE_KEYGENPARAMETERSPEC_H
+
+#include "algorithmparameterspec.h"
+#include "object.h"
+
+namespace Credvault::android::security::keystore {
+
+// The parameters of a key pair to be generated in the Android Keystore.
+class CREDVAULT_EXPORT KeyGenParameterSpec : public java::security::spec::AlgorithmParameterSpec
+{
+public:
+    // Each setter returns a wrapper on the builder that Java returns; go on with that one.
+    class CREDVAULT_EXPORT Builder : public java::lang::Object
+    {
+    public:
+        Builder() = default;
+        Builder(const QJniObject &object)
+            : java::lang::Object(object)
+        { }
+        Builder(jobject object)
+            : java::lang::Object(object)
+        { }
+        // A new builder for the key pair under alias; purposes is a bit set of KeyProperties.PURPOSE_*.
+        Builder(const QString &alias, int purposes);
+
+        // Sets the list of encryption paddings to the one padding given.
+        Builder setEncryptionPadding(const QString &padding) const;
+        Builder setKeySize(int keySize) const;
+        KeyGenParameterSpec build() const;
+    };
+
+    KeyGenParameterSpec() = default;
+    KeyGenParameterSpec(const QJniObject &object)
+        : java::security::spec::AlgorithmParameterSpec(object)
+    { }
+    KeyGenParameterSpec(jobject object)
+        : java::security::spec::AlgorithmParameterSpec(object)
+    { }
+};
+
+} // namespace Credvault::android::security::keystore
+
+#endif

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JAVA_SECURITY_KEYPAIRGENERATOR_H
+#define CREDVAULT_JAVA_SECURITY_KEYPAIRGENERATOR_H
+
+#include "algorithmparameterspec.h"
+#include "keypair.h"
+#include "object.h"
+
+namespace Credvault::java::security {
+
+// A java.security.KeyPairGenerator.
+class CREDVAULT_EXPORT KeyPairGenerator : public java::lang::Object
+{
+public:
+    KeyPairGenerator() = default;
+    KeyPairGenerator(const QJniObject &object)
+        : java::lang::Object(object)
+    { }
+    KeyPairGenerator(jobject object)
+        : java::lang::Object(object)
+    { }
+
+    static KeyPairGenerator getInstance(const QString &algorithm, const QString &provider);
+
+    bool initialize(const spec::AlgorithmParameterSpec &parameters) const;
+    KeyPair generateKeyPair() const;
+};
+
+} // namespace Credvault::java::security
+
+#endif

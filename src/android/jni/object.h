@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JAVA_LANG_OBJECT_H
+#define CREDVAULT_JAVA_LANG_OBJECT_H
+
+#include "credvault_export.h"
+
+#include <QJniObject>
+#include <QString>
+
+namespace Credvault::java::lang {
+
+// Base of every Java wrapper: one shared QJniObject handle and nothing else. An invalid
+// handle stands for "no object"; passed to Java it arrives as null.
+class CREDVAULT_EXPORT Object : public QJniObject
+{
+public:
+    Object() = default;
+    Object(const QJniObject &object)
+        : QJniObject(object)
+    { }
+    Object(jobject object)
+        : QJniObject(object)
+    { }
+
+    // Prints and clears a pending Java exception. Returns true when there was none.
+    static bool handleExceptions();
+
+protected:
+    // Clears a pending Java exception without printing it and hands its toString() text
+    // to the caller, when errorText is not null. Returns true when there was none.
+    static bool captureException(QString *errorText);
+    // Clears a pending Java exception without printing it. Returns true when there was none.
+    static bool clearException();
+
+    // The result of an object-returning Java call, or an invalid handle when the call threw.
+    template<typename Wrapper>
+    static Wrapper checkedResult(const QJniObject &result)
+    {
+        return handleExceptions() ? Wrapper(result) : Wrapper();
+    }
+};
+
+} // namespace Credvault::java::lang
+
+#endif

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_JAVA_SECURITY_PRIVATEKEY_H
+#define CREDVAULT_JAVA_SECURITY_PRIVATEKEY_H
+
+#include "key.h"
+
+namespace Credvault::java::security {
+
+// The private key of a key pair.
+class CREDVAULT_EXPORT PrivateKey : public Key
+{
+public:
+    PrivateKey() = default;
+    PrivateKey(const QJniObject &object)
+        : Key(object)
+    { }
+    PrivateKey(jobject object)
+        : Key(object)
+    { }
+};
+
+} // namespace Credvault::java::security
+
+#endif

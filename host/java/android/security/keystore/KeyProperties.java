@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: BSD-3-Clause
+package android.security.keystore;
+
+/** The constants of Android's KeyProperties that the host keystore understands. */
+public final class KeyProperties {
+    public static final int PURPOSE_ENCRYPT = 1;
+    public static final int PURPOSE_DECRYPT = 2;
+    public static final int PURPOSE_SIGN = 4;
+    public static final int PURPOSE_VERIFY = 8;
+
+    public static final String KEY_ALGORITHM_RSA = "RSA";
+
+    public static final String ENCRYPTION_PADDING_NONE = "NoPadding";
+    public static final String ENCRYPTION_PADDING_RSA_PKCS1 = "PKCS1Padding";
+    public static final String ENCRYPTION_PADDING_RSA_OAEP = "OAEPPadding";
+
+    private KeyProperties() {
+    }
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: BSD-3-Clause
+package org.credvault.host;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import java.security.Provider;
+import java.security.Security;
+import java.util.List;
+
+/** What the native host platform layer calls: set-up and test controls. */
+public final class HostPlatform {
+    private static List<Provider> startupProviders = List.of();
+
+    private HostPlatform() {
+    }
+
+    /** Registers the "AndroidKeyStore" provider after the JDK's own ones. */
+    public static synchronized void install() {
+        if (Security.getProvider(AndroidKeyStoreProvider.NAME) == null) {
+            Security.addProvider(new AndroidKeyStoreProvider());
+        }
+        startupProviders = List.of(Security.getProviders());
+    }
+
+    public static boolean setKeyDirectory(String path) throws IOException {
+        KeyPairStore.instance().setDirectory(path.isEmpty() ? null : Path.of(path));
+        return true;
+    }
+
+    public static String keyDirectory() {
+        Path directory = KeyPairStore.instance().directory();
+        return directory == null ? "" : directory.toString();
+    }
+
+    public static void clearKeyStore() {
+        KeyPairStore.instance().clear();
+    }
+
+    public static String[] aliases() {
+        return KeyPairStore.instance().aliases().toArray(new String[0]);
+    }
+
+    public static int generatedKeyPairCount() {
+        return KeyPairStore.instance().generatedCount();
+    }
+
+    public static void injectFault(String operation, boolean returnNull, int skip, int times) {
+        Faults.inject(operation, returnNull, skip, times);
+    }
+
+    public static void clearFaults() {
+        Faults.clear();
+    }
+
+    public static synchronized boolean removeProvider(String name) {
+        if (Security.getProvider(name) == null) {
+            return false;
+        }
+        Security.removeProvider(name);
+        return true;
+    }
+
+    public static synchronized void restoreProviders() {
+        for (Provider provider : Security.getProviders()) {
+            Security.removeProvider(provider.getName());
+        }
+        int position = 1;
+        for (Provider provider : startupProviders) {
+            Security.insertProviderAt(provider, position++);
+        }
+    }
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "hostplatform.h"
+
+#include "javavirtualmachine.h"
+
+#include <QJniEnvironment>
+#include <QJniObject>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace Credvault::HostPlatform {
+
+namespace {
+
+constexpr char platformClass[] = "org/credvault/host/HostPlatform";
+
+QStringList fromJavaStringArray(const QJniObject &array)
+{
+    QStringList result;
+    if (!array.isValid())
+        return result;
+    QJniEnvironment env;
+    const auto strings = array.object<jobjectArray>();
+    const jsize count = env->GetArrayLength(strings);
+    for (jsize i = 0; i < count; ++i) {
+        jobject element = env->GetObjectArrayElement(strings, i);
+        if (env.checkAndClearExceptions())
+            return QStringList();
+        result.append(QJniObject::fromLocalRef(element).toString());
+    }
+    return result;
+}
+
+} // namespace
+
+bool setKeyDirectory(const QString &path)
+{
+    // Java resolves relative paths against the directory that was current when
+    // the VM started, not against the process's current one.
+    const QString directory = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    const QJniObject javaPath = QJniObject::fromString(directory);
+    return QJniObject::callStaticMethod<jboolean>(platformClass, "setKeyDirectory", "(Ljava/lang/String;)Z",
+                                                  javaPath.object<jstring>());
+}
+
+QString keyDirectory()
+{
+    return QJniObject::callStaticObjectMethod(platformClass, "keyDirectory", "()Ljava/lang/String;")
+        .toString();
+}
+
+void clearKeyStore()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "clearKeyStore", "()V");
+}
+
+QStringList aliases()
+{
+    return fromJavaStringArray(
+        QJniObject::callStaticObjectMethod(platformClass, "aliases", "()[Ljava/lang/String;"));
+}
+
+int generatedKeyPairCount()
+{
+    return QJniObject::callStaticMethod<jint>(platformClass, "generatedKeyPairCount", "()I");
+}
+
+void injectFault(const QString &operation, Fault fault, int skip, int times)
+{
+    const QJniObject name = QJniObject::fromString(operation);
+    QJniObject::callStaticMethod<void>(platformClass, "injectFault", "(Ljava/lang/String;ZII)V",
+                                       name.object<jstring>(), jboolean(fault == Fault::ReturnNull),
+                                       jint(skip), jint(times));
+}
+
+void clearFaults()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "clearFaults", "()V");
+}
+
+bool removeProvider(const QString &name)
+{
+    const QJniObject javaName = QJniObject::fromString(name);
+    return QJniObject::callStaticMethod<jboolean>(platformClass, "removeProvider", "(Ljava/lang/String;)Z",
+                                                  javaName.object<jstring>());
+}
+
+void restoreProviders()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "restoreProviders", "()V");
+}
+
+QString lastJvmError()
+{
+    // Starts the VM if nothing did yet, so that the answer is meaningful.
+    JavaVirtualMachine::instance();
+    return JavaVirtualMachine::lastError();
+}
+
+} // namespace Credvault::HostPlatform

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "javavirtualmachine.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QStringList>
+#include <QtCore/QtGlobal>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Credvault::HostPlatform {
+
+namespace {
+
+// Function-local statics throughout: the VM can be needed by another
+// library's static initialiser, before this library's globals would exist.
+QMutex &errorMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &errorText()
+{
+    static QString text;
+    return text;
+}
+
+// Any address inside this library, for dladdr().
+void libraryAnchor() { }
+
+// An installed library finds the jar relative to itself; a library in the
+// build tree finds it where the build put it.
+QString hostJarPath()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&libraryAnchor), &info) != 0 && info.dli_fname) {
+        const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
+        const QString installed =
+            QDir::cleanPath(libraryDir.absoluteFilePath(QString::fromUtf8(CREDVAULT_HOST_JAR_RELATIVE_PATH)));
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
+    const QString buildTree = QString::fromUtf8(CREDVAULT_HOST_JAR_BUILD_PATH);
+    if (QFileInfo::exists(buildTree))
+        return buildTree;
+    return QString();
+}
+
+QString describeAndClear(JNIEnv *env)
+{
+    if (!env->ExceptionCheck())
+        return QString();
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return QStringLiteral(" (the Java exception is printed above)");
+}
+
+// Registers the "AndroidKeyStore" JCA provider. Raw JNI only: QJniObject
+// would ask for the VM that is being set up right now.
+void installProvider(JNIEnv *env)
+{
+    jclass platform = env->FindClass("org/credvault/host/HostPlatform");
+    if (!platform) {
+        const QString reason = describeAndClear(env);
+        JavaVirtualMachine::setLastError(
+            QStringLiteral("The host classes are not on the JVM's class path%1").arg(reason));
+        return;
+    }
+    jmethodID install = env->GetStaticMethodID(platform, "install", "()V");
+    if (install) {
+        env->CallStaticVoidMethod(platform, install);
+    }
+    const QString reason = describeAndClear(env);
+    if (!reason.isEmpty())
+        JavaVirtualMachine::setLastError(
+            QStringLiteral("Could not install the AndroidKeyStore provider%1").arg(reason));
+    env->DeleteLocalRef(platform);
+}
+
+// Detaches a thread that was attached here when the thread ends.
+struct AttachedThread
+{
+    JavaVM *vm = nullptr;
+
+    ~AttachedThread()
+    {
+        if (vm)
+            vm->DetachCurrentThread();
+    }
+};
+
+thread_local AttachedThread attachedThread;
+
+// The main thread stays attached: it ends with the process, and static
+// destructors that run after thread-local ones may still release references.
+void detachAtThreadExit(JavaVM *vm)
+{
+    if (gettid() != getpid())
+        attachedThread.vm = vm;
+}
+
+JNIEnv *environmentOf(JavaVM *vm)
+{
+    JNIEnv *env = nullptr;
+    const jint state = vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8);
+    if (state == JNI_OK)
+        return env;
+    if (state != JNI_EDETACHED)
+        return nullptr;
+    JavaVMAttachArgs args {JNI_VERSION_1_8, nullptr, nullptr};
+    if (vm->AttachCurrentThread(reinterpret_cast<void **>(&env), &args) != JNI_OK)
+        return nullptr;
+    detachAtThreadExit(vm);
+    return env;
+}
+
+JavaVM *startOrAttach()
+{
+    JavaVM *running = nullptr;
+    jsize count = 0;
+    if (JNI_GetCreatedJavaVMs(&running, 1, &count) == JNI_OK && count > 0) {
+        if (JNIEnv *env = environmentOf(running))
+            installProvider(env);
+        return running;
+    }
+
+    QStringList classPath;
+    const QString hostJar = hostJarPath();
+    if (hostJar.isEmpty())
+        JavaVirtualMachine::setLastError(QStringLiteral("credvault-host.jar not found"));
+    else
+        classPath.append(hostJar);
+    classPath.append(
+        qEnvironmentVariable("CREDVAULT_HOST_CLASSPATH").split(QLatin1Char(':'), Qt::SkipEmptyParts));
+
+    // -Xrs leaves SIGINT, SIGTERM and SIGHUP to the application; JAVA_TOOL_OPTIONS
+    // is read by the VM itself.
+    QByteArray classPathOption = "-Djava.class.path=" + QFile::encodeName(classPath.join(QLatin1Char(':')));
+    QByteArray reduceSignals = "-Xrs";
+    QByteArray noPerfData = "-XX:-UsePerfData";
+    std::vector<JavaVMOption> options = {
+        {classPathOption.data(), nullptr},
+        {reduceSignals.data(), nullptr},
+        {noPerfData.data(), nullptr},
+    };
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+
+    JavaVM *vm = nullptr;
+    JNIEnv *env = nullptr;
+    const jint result = JNI_CreateJavaVM(&vm, reinterpret_cast<void **>(&env), &args);
+    if (result != JNI_OK) {
+        const QString message = QStringLiteral("Could not start the Java VM (JNI error %1)").arg(result);
+        JavaVirtualMachine::setLastError(message);
+        qWarning("%s", qPrintable(message));
+        return nullptr;
+    }
+    detachAtThreadExit(vm);
+    installProvider(env);
+    return vm;
+}
+
+} // namespace
+
+JavaVM *JavaVirtualMachine::instance()
+{
+    static JavaVM *const vm = startOrAttach();
+    return vm;
+}
+
+JNIEnv *JavaVirtualMachine::currentEnvironment()
+{
+    JavaVM *vm = instance();
+    return vm ? environmentOf(vm) : nullptr;
+}
+
+QString JavaVirtualMachine::lastError()
+{
+    QMutexLocker locker(&errorMutex());
+    return errorText();
+}
+
+void JavaVirtualMachine::setLastError(const QString &message)
+{
+    QMutexLocker locker(&errorMutex());
+    errorText() = message;
+}
+
+} // namespace Credvault::HostPlatform

@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${CREDVAULT_BUILD_DIR:-$root/build}
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev openjdk-17-jdk-headless)
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-17-jdk-headless)
 
 usage() {
     echo "usage: $0 demo|test" >&2

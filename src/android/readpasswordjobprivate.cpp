@@ -1,7 +1,26 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "readpasswordjobprivate.h"
 
+#include "entryrecord.h"
+#include "keystorealias.h"
+#include "plaintextstore.h"
+
+#include "bytearrayinputstream.h"
+#include "cipher.h"
+#include "cipherinputstream.h"
+#include "gcmparameterspec.h"
+#include "keystore.h"
+#include "privatekey.h"
+#include "secretkeyspec.h"
+
 namespace Credvault {
+
+using java::io::ByteArrayInputStream;
+using java::security::KeyStore;
+using javax::crypto::Cipher;
+using javax::crypto::CipherInputStream;
+using javax::crypto::GCMParameterSpec;
+using javax::crypto::SecretKeySpec;
 
 ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
     : JobPrivate(service, q)
@@ -9,7 +28,79 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
-    q->emitFinishedWithError(OtherError, tr("Not implemented"));
+    PlainTextStore store(q->service(), q->settings());
+    if (!store.contains(q->key())) {
+        q->emitFinishedWithError(EntryNotFound, tr("Entry not found"));
+        return;
+    }
+    const QByteArray stored = store.readData(q->key());
+
+    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(nullptr))) {
+        q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
+        return;
+    }
+
+    const KeyStore::PrivateKeyEntry entry =
+        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr));
+    if (!entry.isValid()) {
+        q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
+        return;
+    }
+
+    QString errorText;
+    QByteArray plainData;
+    EntryRecord record;
+    switch (EntryRecord::split(stored, &record)) {
+    case EntryRecord::TooShort:
+        q->emitFinishedWithError(OtherError, tr("Encrypted data is too short"));
+        return;
+
+    case EntryRecord::CurrentLayout: {
+        const Cipher rsaCipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
+        if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey())) {
+            q->emitFinishedWithError(OtherError, tr("Could not create RSA decryption cipher"));
+            return;
+        }
+        QByteArray aesKey;
+        if (!rsaCipher.doFinal(record.wrappedKey, aesKey, &errorText)) {
+            q->emitFinishedWithError(OtherError, tr("Could not decrypt AES key: %1").arg(errorText));
+            return;
+        }
+
+        const SecretKeySpec keySpec(aesKey, QStringLiteral("AES"));
+        const GCMParameterSpec gcmParameters(EntryRecord::tagSize * 8, record.iv);
+        const Cipher aesCipher = Cipher::getInstance(QStringLiteral("AES/GCM/NoPadding"));
+        if (!aesCipher.isValid() || !aesCipher.init(Cipher::DECRYPT_MODE, keySpec, gcmParameters)) {
+            q->emitFinishedWithError(OtherError, tr("Could not create AES decryption cipher"));
+            return;
+        }
+        if (!aesCipher.doFinal(record.encryptedData, plainData, &errorText)) {
+            q->emitFinishedWithError(OtherError, tr("Could not decrypt data: %1").arg(errorText));
+            return;
+        }
+        break;
+    }
+
+    case EntryRecord::OlderLayout: {
+        const Cipher rsaCipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
+        if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey())) {
+            q->emitFinishedWithError(OtherError, tr("Could not create decryption cipher"));
+            return;
+        }
+        // The decrypting stream keeps its source alive on the Java side.
+        const CipherInputStream decrypting(ByteArrayInputStream(stored), rsaCipher);
+        if (!decrypting.readAll(plainData, &errorText)) {
+            q->emitFinishedWithError(OtherError, tr("Could not decrypt data: %1").arg(errorText));
+            return;
+        }
+        break;
+    }
+    }
+
+    mode = store.readMode(q->key());
+    data = plainData;
+    q->emitFinished();
 }
 
 } // namespace Credvault

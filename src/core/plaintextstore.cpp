@@ -18,7 +18,7 @@ QString dataKey(const QString &key)
     return key + QLatin1String("/data");
 }
 
-QString translate(const char *message)
+QString translated(const char *message)
 {
     return QCoreApplication::translate("Credvault::PlainTextStore", message);
 }
@@ -50,7 +50,8 @@ QVariant PlainTextStore::read(const QString &settingsKey)
 {
     const QVariant value = activeSettings->value(settingsKey);
     if (value.isNull())
-        setError(EntryNotFound, translate(QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Entry not found")));
+        setError(EntryNotFound,
+                 translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Entry not found")));
     else
         setError(NoError, QString());
     return value;
@@ -111,10 +112,10 @@ void PlainTextStore::setErrorFromStatus(const char *accessErrorMessage, const ch
         setError(NoError, QString());
         break;
     case QSettings::AccessError:
-        setError(AccessError, translate(accessErrorMessage));
+        setError(AccessError, translated(accessErrorMessage));
         break;
     case QSettings::FormatError:
-        setError(OtherError, translate(formatErrorMessage));
+        setError(OtherError, translated(formatErrorMessage));
         break;
     }
 }

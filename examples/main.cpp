@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// credvault-example: stores, reads and deletes secrets from the command line.
+//
+//   credvault-example [--keystore DIR] write [--binary] SERVICE KEY   < secret
+//   credvault-example [--keystore DIR] read SERVICE KEY               > secret
+//   credvault-example [--keystore DIR] delete SERVICE KEY
+//   credvault-example [--keystore DIR] demo
+//
+// Entries go to the library's default settings (one settings file per service
+// name). The host keystore keeps its key pairs in DIR, by default
+// "host-keystore" under the user's data location
+// (~/.local/share/credvault-example/host-keystore).
+
+#include <credvault.h>
+#include <hostplatform.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Credvault;
+
+namespace {
+
+enum ExitCode { Success = 0, JobFailed = 1, UsageError = 2 };
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// Runs one job to its end and reports its failure, if any, on standard error.
+bool run(Job &job)
+{
+    QEventLoop loop;
+    QObject::connect(&job, &Job::finished, &loop, &QEventLoop::quit);
+    job.setAutoDelete(false);
+    job.start();
+    loop.exec();
+    if (job.error() == NoError)
+        return true;
+    err() << QCoreApplication::translate("main", "Error %1: %2").arg(int(job.error())).arg(job.errorString())
+          << Qt::endl;
+    return false;
+}
+
+bool write(const QString &service, const QString &key, const QByteArray &secret, bool binary)
+{
+    WritePasswordJob job(service);
+    job.setKey(key);
+    if (binary)
+        job.setBinaryData(secret);
+    else
+        job.setTextData(QString::fromUtf8(secret));
+    return run(job);
+}
+
+bool read(const QString &service, const QString &key, QByteArray *secret)
+{
+    ReadPasswordJob job(service);
+    job.setKey(key);
+    if (!run(job))
+        return false;
+    *secret = job.binaryData();
+    return true;
+}
+
+bool remove(const QString &service, const QString &key)
+{
+    DeletePasswordJob job(service);
+    job.setKey(key);
+    return run(job);
+}
+
+int demo()
+{
+    const QString service = QStringLiteral("org.credvault.example");
+    const QString key = QStringLiteral("demo-token");
+    const QByteArray secret = QByteArrayLiteral("correct horse battery staple \xe2\x9c\x93");
+
+    out() << "Writing a " << secret.size() << "-byte secret to " << service << " / " << key << Qt::endl;
+    if (!write(service, key, secret, false))
+        return JobFailed;
+
+    const QByteArray record =
+        QSettings(service, QString()).value(key + QStringLiteral("/data")).toByteArray();
+    out() << "Stored record: " << record.size() << " bytes, starting " << record.left(8).toHex(' ')
+          << Qt::endl;
+    out() << "Record contains the secret in the clear: " << (record.contains(secret) ? "yes" : "no")
+          << Qt::endl;
+
+    QByteArray readBack;
+    if (!read(service, key, &readBack))
+        return JobFailed;
+    out() << "Read back " << readBack.size()
+          << " bytes, equal to what was written: " << (readBack == secret ? "yes" : "no") << Qt::endl;
+    if (readBack != secret)
+        return JobFailed;
+
+    if (!remove(service, key))
+        return JobFailed;
+    ReadPasswordJob gone(service);
+    gone.setKey(key);
+    gone.setAutoDelete(false);
+    QEventLoop loop;
+    QObject::connect(&gone, &Job::finished, &loop, &QEventLoop::quit);
+    gone.start();
+    loop.exec();
+    out() << "Deleted; reading again gives: " << gone.errorString() << Qt::endl;
+    return gone.error() == EntryNotFound ? Success : JobFailed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("credvault-example"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stores, reads and deletes secrets with Credvault."));
+    parser.addHelpOption();
+    const QCommandLineOption keystoreOption(
+        QStringLiteral("keystore"), QStringLiteral("Directory of the host keystore's key pairs."),
+        QStringLiteral("DIR"),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/host-keystore"));
+    const QCommandLineOption binaryOption(QStringLiteral("binary"),
+                                          QStringLiteral("write: store standard input as bytes, not text."));
+    parser.addOption(keystoreOption);
+    parser.addOption(binaryOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("write, read, delete or demo"));
+    parser.addPositionalArgument(QStringLiteral("service"), QStringLiteral("The service name."),
+                                 QStringLiteral("[SERVICE]"));
+    parser.addPositionalArgument(QStringLiteral("key"), QStringLiteral("The entry's key."),
+                                 QStringLiteral("[KEY]"));
+    parser.process(app);
+
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.value(0);
+    const bool entryCommand = command == QLatin1String("write") || command == QLatin1String("read")
+        || command == QLatin1String("delete");
+    if (!(entryCommand && arguments.size() == 3)
+        && !(command == QLatin1String("demo") && arguments.size() == 1)) {
+        err() << parser.helpText();
+        return UsageError;
+    }
+
+    if (!HostPlatform::setKeyDirectory(parser.value(keystoreOption))) {
+        err() << "Cannot use the key directory " << parser.value(keystoreOption) << Qt::endl;
+        return UsageError;
+    }
+
+    if (command == QLatin1String("demo"))
+        return demo();
+
+    const QString service = arguments.at(1);
+    const QString key = arguments.at(2);
+    if (command == QLatin1String("write")) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            return UsageError;
+        return write(service, key, input.readAll(), parser.isSet(binaryOption)) ? Success : JobFailed;
+    }
+    if (command == QLatin1String("read")) {
+        QByteArray secret;
+        if (!read(service, key, &secret))
+            return JobFailed;
+        QFile output;
+        if (!output.open(stdout, QIODevice::WriteOnly) || output.write(secret) != secret.size())
+            return JobFailed;
+        return Success;
+    }
+    return remove(service, key) ? Success : JobFailed;
+}

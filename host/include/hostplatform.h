@@ -15,10 +15,10 @@
 namespace Credvault::HostPlatform {
 
 // Keeps the emulated keystore's key pairs in the directory at path, one file
-// per alias, and reads the pairs already there; an empty path keeps them in
-// memory (a memory store starts empty). The directory is created when missing
-// and restricted to its owner (mode 0700). False when it cannot be used; the
-// store is then unchanged.
+// per alias; the pairs already there are found again. An empty path keeps
+// them in memory, in a store that starts empty. A missing directory is
+// created with mode 0700; an existing one must have that mode. False when the
+// directory cannot be used; the store is then unchanged.
 CREDVAULTHOSTPLATFORM_EXPORT bool setKeyDirectory(const QString &path);
 
 // The directory set with setKeyDirectory() as an absolute path, or empty.
@@ -36,8 +36,9 @@ CREDVAULTHOSTPLATFORM_EXPORT QStringList aliases();
 CREDVAULTHOSTPLATFORM_EXPORT int generatedKeyPairCount();
 
 enum class Fault {
-    // The operation throws org.credvault.host.InjectedFaultException with the
-    // operation's name as message (a java.security.ProviderException).
+    // The operation throws org.credvault.host.InjectedFaultException, a
+    // java.security.ProviderException with the message "Injected fault: "
+    // and the operation's name.
     Throw,
     // The operation returns null, or false for containsAlias; a void operation
     // returns without doing anything; getInstance is not affected.

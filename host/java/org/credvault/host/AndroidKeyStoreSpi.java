@@ -123,6 +123,17 @@ public final class AndroidKeyStoreSpi extends KeyStoreSpi {
         store.put(alias, new KeyPair(publicKey, (PrivateKey) key));
     }
 
+    /** Imports a KeyStore.PrivateKeyEntry; as on Android, no protection parameter is needed. */
+    @Override
+    public void engineSetEntry(String alias, KeyStore.Entry entry, KeyStore.ProtectionParameter protParam)
+            throws KeyStoreException {
+        if (!(entry instanceof KeyStore.PrivateKeyEntry)) {
+            throw new KeyStoreException("Only private key entries can be stored");
+        }
+        KeyStore.PrivateKeyEntry privateKeyEntry = (KeyStore.PrivateKeyEntry) entry;
+        engineSetKeyEntry(alias, privateKeyEntry.getPrivateKey(), null, privateKeyEntry.getCertificateChain());
+    }
+
     @Override
     public void engineSetKeyEntry(String alias, byte[] key, Certificate[] chain) throws KeyStoreException {
         throw new KeyStoreException("Encoded keys cannot be stored");

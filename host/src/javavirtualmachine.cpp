@@ -37,20 +37,17 @@ void libraryAnchor() { }
 
 // An installed library finds the jar relative to itself; a library in the
 // build tree finds it where the build put it.
-QString hostJarPath()
+QStringList hostJarCandidates()
 {
+    QStringList candidates;
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&libraryAnchor), &info) != 0 && info.dli_fname) {
         const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
-        const QString installed =
-            QDir::cleanPath(libraryDir.absoluteFilePath(QString::fromUtf8(CREDVAULT_HOST_JAR_RELATIVE_PATH)));
-        if (QFileInfo::exists(installed))
-            return installed;
+        candidates.append(QDir::cleanPath(
+            libraryDir.absoluteFilePath(QString::fromUtf8(CREDVAULT_HOST_JAR_RELATIVE_PATH))));
     }
-    const QString buildTree = QString::fromUtf8(CREDVAULT_HOST_JAR_BUILD_PATH);
-    if (QFileInfo::exists(buildTree))
-        return buildTree;
-    return QString();
+    candidates.append(QString::fromUtf8(CREDVAULT_HOST_JAR_BUILD_PATH));
+    return candidates;
 }
 
 QString describeAndClear(JNIEnv *env)
@@ -132,11 +129,19 @@ JavaVM *startOrAttach()
     }
 
     QStringList classPath;
-    const QString hostJar = hostJarPath();
-    if (hostJar.isEmpty())
-        JavaVirtualMachine::setLastError(QStringLiteral("credvault-host.jar not found"));
-    else
-        classPath.append(hostJar);
+    const QStringList candidates = hostJarCandidates();
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            classPath.append(candidate);
+            break;
+        }
+    }
+    if (classPath.isEmpty()) {
+        const QString message =
+            QStringLiteral("credvault-host.jar not found in %1").arg(candidates.join(QLatin1String(", ")));
+        JavaVirtualMachine::setLastError(message);
+        qWarning("%s", qPrintable(message));
+    }
     classPath.append(
         qEnvironmentVariable("CREDVAULT_HOST_CLASSPATH").split(QLatin1Char(':'), Qt::SkipEmptyParts));
 
@@ -192,8 +197,10 @@ QString JavaVirtualMachine::lastError()
 
 void JavaVirtualMachine::setLastError(const QString &message)
 {
+    // The first error is the cause; the ones after it follow from it.
     QMutexLocker locker(&errorMutex());
-    errorText() = message;
+    if (errorText().isEmpty())
+        errorText() = message;
 }
 
 } // namespace Credvault::HostPlatform

@@ -11,6 +11,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${CREDVAULT_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-17-jdk-headless)
+# The test command also builds with sanitizers and runs a fuzzer (clang's libFuzzer).
+test_packages=(clang-14 libclang-rt-14-dev)
 
 usage() {
     echo "usage: $0 demo|test" >&2
@@ -43,9 +45,11 @@ demo)
     "$build/examples/credvault-example" demo
     ;;
 test)
-    install_missing_packages "${packages[@]}"
+    install_missing_packages "${packages[@]}" "${test_packages[@]}"
     configure_and_build -DCREDVAULT_BUILD_TESTS=ON
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    bash "$root/tests/sanitizers/run.sh" "$build-sanitizers"
+    bash "$root/tests/fuzz/run.sh" "$build-fuzz"
     ;;
 *)
     usage

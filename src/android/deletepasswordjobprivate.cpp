@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "deletepasswordjobprivate.h"
 
+#include "androidkeystore.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -16,8 +17,8 @@ DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, Delet
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(nullptr))) {
+    const KeyStore keyStore = openAndroidKeyStore();
+    if (!keyStore.isValid()) {
         q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
         return;
     }

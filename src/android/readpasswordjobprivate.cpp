@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "readpasswordjobprivate.h"
 
+#include "androidkeystore.h"
 #include "entryrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -22,6 +23,20 @@ using javax::crypto::CipherInputStream;
 using javax::crypto::GCMParameterSpec;
 using javax::crypto::SecretKeySpec;
 
+namespace {
+
+// An RSA cipher ready to decrypt with the entry's private key; invalid when it
+// cannot be had. The private key is asked for only once the cipher exists.
+Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &entry)
+{
+    const Cipher cipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
+    if (!cipher.isValid() || !cipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey()))
+        return Cipher();
+    return cipher;
+}
+
+} // namespace
+
 ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
     : JobPrivate(service, q)
 { }
@@ -35,8 +50,8 @@ void ReadPasswordJobPrivate::scheduledStart()
     }
     const QByteArray stored = store.readData(q->key());
 
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(nullptr))) {
+    const KeyStore keyStore = openAndroidKeyStore();
+    if (!keyStore.isValid()) {
         q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
         return;
     }
@@ -57,8 +72,8 @@ void ReadPasswordJobPrivate::scheduledStart()
         return;
 
     case EntryRecord::CurrentLayout: {
-        const Cipher rsaCipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-        if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey())) {
+        const Cipher rsaCipher = rsaDecryptionCipher(entry);
+        if (!rsaCipher.isValid()) {
             q->emitFinishedWithError(OtherError, tr("Could not create RSA decryption cipher"));
             return;
         }
@@ -83,8 +98,8 @@ void ReadPasswordJobPrivate::scheduledStart()
     }
 
     case EntryRecord::OlderLayout: {
-        const Cipher rsaCipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-        if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey())) {
+        const Cipher rsaCipher = rsaDecryptionCipher(entry);
+        if (!rsaCipher.isValid()) {
             q->emitFinishedWithError(OtherError, tr("Could not create decryption cipher"));
             return;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "writepasswordjobprivate.h"
 
+#include "androidkeystore.h"
 #include "entryrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -39,8 +40,8 @@ WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePa
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(nullptr))) {
+    const KeyStore keyStore = openAndroidKeyStore();
+    if (!keyStore.isValid()) {
         q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
         return;
     }

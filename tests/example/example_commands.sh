@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# Runs the example program's commands as a user would, in a home of its own.
+set -euo pipefail
+
+example=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+secret='s3cr3t p@ss w0rd ✓'
+printf '%s' "$secret" | "$example" write org.example.test password 2>"$home/stderr" || fail "write"
+[ "$("$example" read org.example.test password)" = "$secret" ] || fail "read gives the secret back"
+
+# The secret reaches neither the settings file, the key directory nor any message.
+! grep -rqF "$secret" "$home/.config" "$home/.local/share" "$home/stderr" || fail "secret stored or shown in the clear"
+ls "$home/.local/share/credvault-example/host-keystore" | grep -q . || fail "no key pair in the default key directory"
+
+# Binary data, through a key directory of the caller's choice.
+head -c 1000 /dev/urandom > "$home/bytes"
+"$example" --keystore "$home/keys" --binary write org.example.test blob < "$home/bytes" || fail "binary write"
+"$example" --keystore "$home/keys" read org.example.test blob > "$home/bytes.read" || fail "binary read"
+cmp -s "$home/bytes" "$home/bytes.read" || fail "binary data changed"
+# Without its key directory, the entry's key pair is missing.
+if "$example" read org.example.test blob > /dev/null 2>"$home/stderr"; then fail "read without the key pair"; fi
+grep -q "Could not retrieve private key from keystore" "$home/stderr" || fail "missing key pair message"
+
+"$example" delete org.example.test password || fail "delete"
+status=0
+"$example" read org.example.test password > "$home/stdout" 2>"$home/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "read after delete exits with $status"
+grep -q "Entry not found" "$home/stderr" || fail "read after delete says why"
+[ ! -s "$home/stdout" ] || fail "failed read printed data"
+
+status=0
+"$example" frobnicate > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "unknown command exits with $status"
+
+"$example" demo > "$home/demo" || fail "demo"
+grep -q "Record contains the secret in the clear: no" "$home/demo" || fail "demo record"
+echo "example commands: all passed"

@@ -71,6 +71,40 @@ CREDVAULTHOSTPLATFORM_EXPORT void restoreProviders();
 // Why the JVM or the host classes could not be set up, empty when all is well.
 CREDVAULTHOSTPLATFORM_EXPORT QString lastJvmError();
 
+#ifdef CREDVAULT_HOST_JNI_HOOKS
+// Java calls made through QJniEnvironment, and so through QJniObject: every
+// JNI function that runs a Java method or constructor, i.e. the Call<Type>Method,
+// CallNonvirtual<Type>Method, CallStatic<Type>Method and NewObject families in
+// their variadic, V and A forms; a variadic call counts once. Class lookups,
+// field access, strings, arrays, references and exception handling are not
+// Java calls, even where the JVM runs a static initialiser for them. Calls on
+// a JNIEnv obtained elsewhere (JNI_OnLoad, a native method's argument) are not
+// seen. While neither counting nor a failure is asked for, QJniEnvironment
+// hands out the thread's real JNIEnv and nothing is counted.
+// (Built with CREDVAULT_HOST_JNI_HOOKS, the default of the host platform.)
+
+// Counts Java calls while on; off by default.
+CREDVAULTHOSTPLATFORM_EXPORT void setJavaCallCounting(bool on);
+
+// The Java calls counted since the last resetJavaCallCount().
+CREDVAULTHOSTPLATFORM_EXPORT quint64 javaCallCount();
+
+CREDVAULTHOSTPLATFORM_EXPORT void resetJavaCallCount();
+
+// Makes the n-th Java call from now fail, whether counting is on or not: instead
+// of calling Java it throws a java.lang.RuntimeException "Injected JNI fault at
+// call <n> (<JNI function> <class>.<method>)" and returns 0, false or null, as
+// a throwing Java method would. Only that one call fails; 0 cancels.
+CREDVAULTHOSTPLATFORM_EXPORT void failJavaCall(quint64 n);
+
+// True once the call chosen with failJavaCall() has failed.
+CREDVAULTHOSTPLATFORM_EXPORT bool injectedJavaCallFailed();
+
+// The call that failed, as "<JNI function> <class>.<method>", e.g.
+// "CallBooleanMethodV java.security.KeyStore.containsAlias"; empty before.
+CREDVAULTHOSTPLATFORM_EXPORT QString injectedJavaCall();
+#endif
+
 } // namespace Credvault::HostPlatform
 
 #endif

@@ -2,6 +2,7 @@
 #include "hostplatform.h"
 
 #include "javavirtualmachine.h"
+#include "jnihooks.h"
 
 #include <QJniEnvironment>
 #include <QJniObject>
@@ -97,5 +98,37 @@ QString lastJvmError()
     JavaVirtualMachine::instance();
     return JavaVirtualMachine::lastError();
 }
+
+#ifdef CREDVAULT_HOST_JNI_HOOKS
+void setJavaCallCounting(bool on)
+{
+    JniHooks::setCounting(on);
+}
+
+quint64 javaCallCount()
+{
+    return JniHooks::count();
+}
+
+void resetJavaCallCount()
+{
+    JniHooks::resetCount();
+}
+
+void failJavaCall(quint64 n)
+{
+    JniHooks::failCall(n);
+}
+
+bool injectedJavaCallFailed()
+{
+    return JniHooks::injectedFailure();
+}
+
+QString injectedJavaCall()
+{
+    return JniHooks::injectedCall();
+}
+#endif
 
 } // namespace Credvault::HostPlatform

@@ -3,12 +3,14 @@
 
 #include "javavirtualmachine.h"
 #include "jniclasscache.h"
+#include "jnihooks.h"
 
 using Credvault::HostPlatform::JavaVirtualMachine;
 using Credvault::HostPlatform::JniClassCache;
+using Credvault::HostPlatform::JniHooks;
 
 QJniEnvironment::QJniEnvironment()
-    : m_env(JavaVirtualMachine::currentEnvironment())
+    : m_env(JniHooks::environment(JavaVirtualMachine::currentEnvironment()))
 { }
 
 QJniEnvironment::~QJniEnvironment()

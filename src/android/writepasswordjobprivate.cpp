@@ -89,7 +89,10 @@ void WritePasswordJobPrivate::scheduledStart()
     const SecretKeySpec keySpec(aesKey, QStringLiteral("AES"));
     const GCMParameterSpec gcmParameters(gcmTagBits, iv);
     const Cipher aesCipher = Cipher::getInstance(QStringLiteral("AES/GCM/NoPadding"));
-    if (!aesCipher.isValid() || !aesCipher.init(Cipher::ENCRYPT_MODE, keySpec, gcmParameters)) {
+    // Without the parameters, the cipher would encrypt with an IV of its own
+    // choosing, which the record does not hold: it could never be read again.
+    if (!aesCipher.isValid() || !gcmParameters.isValid()
+        || !aesCipher.init(Cipher::ENCRYPT_MODE, keySpec, gcmParameters)) {
         q->emitFinishedWithError(OtherError, tr("Could not create AES encryption cipher"));
         return;
     }

@@ -199,11 +199,12 @@ void tst_CrashDuringWrite::killedWhileWriting()
             current = -1;
         }
 
-        // A writer's first write is slow (a fresh JVM; in a new group the key
-        // pair's generation too) and gets kills of its own; most kills hit
-        // the writes that follow it.
+        // A writer's first write is slow (a fresh JVM, and in a new group the
+        // key pair's generation: a few hundred milliseconds on an idle
+        // machine) and gets kills of its own; most kills hit the writes that
+        // follow it, a few milliseconds each.
         const KillAfter after = freshGroup || random() % 4 == 0 ? KillAfter::Ready : KillAfter::FirstWrite;
-        const int maxDelay = after == KillAfter::Ready ? 1500 : 300;
+        const int maxDelay = freshGroup ? 500 : after == KillAfter::Ready ? 1000 : 300;
         const int delay = int(random() % quint64(maxDelay + 1));
         const qint64 first = qint64(kill + 1) * 1000000;
         const WriterRun run = runAndKill(settingsFile, keyDirectory, first, after, delay);

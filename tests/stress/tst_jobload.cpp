@@ -398,6 +398,13 @@ void tst_JobLoad::manyJobs()
     const MemoryUse atEnd = memoryUse();
     QVERIFY2(atEnd.heap - afterWarmUp.heap < 8 * 1024 * 1024,
              qPrintable(QStringLiteral("heap grew by %1 bytes").arg(atEnd.heap - afterWarmUp.heap)));
+    // The Java heap fills its reserved pages as the JVM goes, whatever the
+    // jobs do; the resident set tells something only when the JVM touched all
+    // of its heap at start-up (-XX:+AlwaysPreTouch, as ctest runs this test).
+    if (!qEnvironmentVariable("JAVA_TOOL_OPTIONS").contains(QLatin1String("-XX:+AlwaysPreTouch"))) {
+        qInfo("resident set not checked: the JVM does not pre-touch its heap");
+        return;
+    }
     QVERIFY2(atEnd.resident - afterWarmUp.resident < 32 * 1024 * 1024,
              qPrintable(
                  QStringLiteral("resident set grew by %1 bytes").arg(atEnd.resident - afterWarmUp.resident)));

@@ -20,6 +20,7 @@ namespace {
 constexpr int headerSize = 8; // magic and wrapped-key length
 constexpr int ivSize = 12;
 constexpr int tagSize = 16;
+constexpr int rsaBlockSize = 256;
 constexpr quint64 defaultSeed = 0x43564441u;
 
 quint64 seedFromEnvironment()
@@ -36,11 +37,12 @@ int mutantsPerEntry()
     return ok && count > 0 ? count : 1000;
 }
 
-// A record split into its fields by the known layout, for targeted damage.
+// A record split into its fields by the known layout, for targeted damage. A
+// length field that claims more than the record holds counts as all of it.
 struct Fields
 {
     explicit Fields(const QByteArray &record)
-        : wrappedKeySize(int(qFromBigEndian<quint32>(record.constData() + 4)))
+        : wrappedKeySize(int(qMin<qint64>(qFromBigEndian<quint32>(record.constData() + 4), record.size())))
         , wrappedKey(record.mid(headerSize, wrappedKeySize))
         , iv(record.mid(headerSize + wrappedKeySize, ivSize))
         , encrypted(record.mid(headerSize + wrappedKeySize + ivSize))
@@ -229,7 +231,7 @@ private:
             // block, so that no random bytes can pass for an older record by chance.
             if (chance(2))
                 return EntryRecord::magic + randomBytes(below(600));
-            return QByteArrayLiteral("X") + randomBytes(256 + below(300));
+            return QByteArrayLiteral("X") + randomBytes(rsaBlockSize + below(300));
         case KindCount:
             break;
         }
@@ -360,12 +362,24 @@ void tst_RecordMutation::mutatedRecords()
         if (outcome.finishedCount != 1)
             QFAIL(failure(QStringLiteral("finished %1 times").arg(outcome.finishedCount)).constData());
         if (outcome.error == NoError) {
-            // Only a mutation that undid itself, or gave the sibling back, may open.
-            if (readBack != data || (mutant != record && mutant != sibling))
-                QFAIL(failure(QStringLiteral("read back %1 bytes of other data").arg(readBack.size()))
+            if (readBack == data && (mutant == record || mutant == sibling)) {
+                // A mutation that undid itself, or gave the sibling back.
+                ++outcomes[QStringLiteral("read back unchanged")];
+                continue;
+            }
+            // The older layout has no integrity check: a few bytes without the
+            // magic are one RSA block, which a wrong key unpads now and then
+            // (about once in 10^5). Few mutants are like that: cuts into the
+            // magic, or a short cut with more damage on top.
+            if (!mutant.startsWith(EntryRecord::magic) && mutant.size() <= rsaBlockSize) {
+                qInfo("%s",
+                      failure(QStringLiteral("read as the older layout, %1 bytes").arg(readBack.size()))
                           .constData());
-            ++outcomes[QStringLiteral("read back unchanged")];
-            continue;
+                ++outcomes[QStringLiteral("older layout, unpadded by chance")];
+                continue;
+            }
+            QFAIL(
+                failure(QStringLiteral("read back %1 bytes of other data").arg(readBack.size())).constData());
         }
         if (!isReadFailure(outcome) || !readBack.isEmpty() || javaExceptionPending()) {
             QFAIL(failure(QStringLiteral("error %1 \"%2\", %3 bytes of data")

@@ -30,20 +30,23 @@ void JobExecutor::enqueue(Job *job)
 
 void JobExecutor::startNextIfNoneRunning()
 {
-    if (m_queue.isEmpty() || m_jobRunning)
+    // Jobs finish inside scheduledStart(), and their finished signal brings us
+    // back here. Starting the successor from that nested call would take one
+    // more stack frame per waiting job, and a long queue would overflow the
+    // stack; the outermost call starts the jobs one after the other instead.
+    if (m_startingJobs)
         return;
-
-    QPointer<Job> next;
-    while (!next && !m_queue.isEmpty())
-        next = m_queue.takeFirst();
-    if (!next)
-        return;
-
-    connect(next, &Job::finished, this, &JobExecutor::jobFinished);
-    connect(next, &QObject::destroyed, this, &JobExecutor::jobDestroyed);
-    m_jobRunning = true;
-    // The job may finish, and the next one start, before this returns.
-    next->scheduledStart();
+    m_startingJobs = true;
+    while (!m_jobRunning && !m_queue.isEmpty()) {
+        const QPointer<Job> next = m_queue.takeFirst();
+        if (!next)
+            continue;
+        connect(next, &Job::finished, this, &JobExecutor::jobFinished);
+        connect(next, &QObject::destroyed, this, &JobExecutor::jobDestroyed);
+        m_jobRunning = true;
+        next->scheduledStart();
+    }
+    m_startingJobs = false;
 }
 
 void JobExecutor::jobFinished(Job *job)

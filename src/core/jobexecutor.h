@@ -37,6 +37,7 @@ private:
     static JobExecutor *s_instance;
     QList<QPointer<Job>> m_queue;
     bool m_jobRunning = false;
+    bool m_startingJobs = false;
 };
 
 } // namespace Credvault

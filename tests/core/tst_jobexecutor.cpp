@@ -20,6 +20,7 @@ private Q_SLOTS:
     void jobStartedTwiceRunsTwice();
     void autoDeletedJobDoesNotReleaseTheQueueAgain();
     void callerSlotsRunBeforeTheNextJob();
+    void longQueueDoesNotDeepenTheStack();
     void singleInstance();
 };
 
@@ -182,6 +183,31 @@ void tst_JobExecutor::callerSlotsRunBeforeTheNextJob()
     QCOMPARE(log,
              (QStringList {QStringLiteral("start first:"), QStringLiteral("slot"),
                            QStringLiteral("start queued:"), QStringLiteral("start fromSlot:")}));
+}
+
+void tst_JobExecutor::longQueueDoesNotDeepenTheStack()
+{
+    // Jobs pile up behind one that takes its time (a slot with a nested event
+    // loop does that); when it ends, each of them finishes inside its start.
+    TestJob slow(QStringLiteral("slow"));
+    slow.setAutoDelete(false);
+    slow.record()->outcome = TestJobPrivate::Wait;
+    slow.start();
+    QTRY_COMPARE(slow.record()->runs, 1);
+
+    constexpr int queued = 100000;
+    int finished = 0;
+    for (int i = 0; i < queued; ++i) {
+        auto *job = new TestJob(QStringLiteral("queued"));
+        connect(job, &Job::finished, this, [&finished] { ++finished; });
+        job->start();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(finished, 0);
+
+    slow.emitFinished();
+    QCOMPARE(finished, queued);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void tst_JobExecutor::singleInstance()

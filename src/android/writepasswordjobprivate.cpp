@@ -47,7 +47,15 @@ void WritePasswordJobPrivate::scheduledStart()
     }
 
     const QString alias = makeAlias(q->service(), q->key());
-    if (!keyStore.containsAlias(alias)) {
+    bool aliasLookedUp = false;
+    const bool aliasExists = keyStore.containsAlias(alias, &aliasLookedUp);
+    if (!aliasLookedUp) {
+        // Making a key pair now could replace an existing one, and with it
+        // every record that it protects.
+        q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
+        return;
+    }
+    if (!aliasExists) {
         // A key pair, once made, is kept even if a later step fails: the next
         // write of the entry reuses it.
         const KeyGenParameterSpec parameters = KeyGenParameterSpec::Builder(alias, encryptAndDecryptPurposes)

@@ -147,6 +147,9 @@ void tst_WritePasswordJob::failures_data()
         << QStringLiteral("KeyStore.getInstance") << raise << none << 0 << false << int(AccessError) << open;
     QTest::newRow("keystore does not load")
         << QStringLiteral("KeyStore.load") << raise << none << 0 << false << int(AccessError) << open;
+    QTest::newRow("alias lookup fails")
+        << QStringLiteral("KeyStore.containsAlias") << raise << none << 0 << false << int(AccessError)
+        << QStringLiteral("Could not retrieve private key from keystore");
     QTest::newRow("no key pair generator")
         << QStringLiteral("KeyPairGenerator.getInstance") << raise << none << 0 << true << int(OtherError)
         << QStringLiteral("Could not create private key generator");

@@ -284,10 +284,6 @@ void tst_FaultSweep::sweep()
         if (job == JobKind::Read && outcome.error == NoError)
             QVERIFY2(readData == earlierData, note().constData());
     }
-    QEXPECT_FAIL("write, existing entry",
-                 "A failed alias lookup counts as a missing alias: the write makes a new key pair under the "
-                 "alias, which replaces the entry's existing one",
-                 Continue);
     QVERIFY2(replacedKeyPair.isEmpty(),
              qPrintable(QStringLiteral("the key pair of the existing entry was replaced: ")
                         + replacedKeyPair.join(QLatin1String("; "))));
@@ -333,17 +329,15 @@ void tst_FaultSweep::failedAliasLookup()
     FaultyProvider::uninstall();
     HostPlatform::clearFaults();
     QCOMPARE(outcome.finishedCount, 1);
-    QCOMPARE(outcome.error == NoError, laterFault.isEmpty());
+    // Without an answer, the write must not make a key pair: it gives up.
+    QCOMPARE(outcome.error, AccessError);
+    QCOMPARE(outcome.message, QStringLiteral("Could not retrieve private key from keystore"));
 
     // What was stored before is still there; it must still read back.
     QByteArray data;
     const Outcome readBack = fixture.read(otherService, otherKey, &data);
     qDebug("write: %s; earlier record read back: %s", qPrintable(describe(outcome)),
            qPrintable(describe(readBack)));
-    QEXPECT_FAIL("",
-                 "A failed alias lookup counts as a missing alias: the write makes a new key pair, which "
-                 "replaces the existing one and the records that it protects",
-                 Abort);
     QCOMPARE(describe(readBack), describe(Outcome()));
     QCOMPARE(data, earlierData);
 }

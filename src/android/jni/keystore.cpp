@@ -25,6 +25,13 @@ bool KeyStore::load(const LoadStoreParameter &parameter) const
 
 bool KeyStore::containsAlias(const QString &alias) const
 {
+    return containsAlias(alias, nullptr);
+}
+
+bool KeyStore::containsAlias(const QString &alias, bool *answered) const
+{
+    if (answered)
+        *answered = false;
     if (!isValid())
         return false;
     const QJniObject name = QJniObject::fromString(alias);
@@ -32,6 +39,8 @@ bool KeyStore::containsAlias(const QString &alias) const
     const jboolean contained =
         JavaMethod(env, *this, "containsAlias", "(Ljava/lang/String;)Z").callBoolean(name.object());
     const bool succeeded = handleExceptions();
+    if (answered)
+        *answered = succeeded;
     return succeeded && contained;
 }
 

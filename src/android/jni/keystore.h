@@ -80,6 +80,9 @@ public:
     bool load(const LoadStoreParameter &parameter) const;
     // False as well when Java threw.
     bool containsAlias(const QString &alias) const;
+    // The same, and *answered tells whether the keystore gave an answer at all:
+    // "no alias" and "could not look" call for different actions.
+    bool containsAlias(const QString &alias, bool *answered) const;
     // Invalid when there is no entry under alias.
     Entry getEntry(const QString &alias, const ProtectionParameter &protection) const;
     bool deleteEntry(const QString &alias) const;

@@ -5,6 +5,10 @@
 #include "credvault.h"
 #include "jobprivate.h"
 
+#include "cipher.h"
+#include "keystore.h"
+#include "publickey.h"
+
 #include <hostplatform.h>
 
 #include <QJniEnvironment>
@@ -50,6 +54,24 @@ inline Outcome run(Credvault::Job &job)
     outcome.message = job.errorString();
     outcome.finishedCount = int(finished.size());
     return outcome;
+}
+
+// Encrypts data the way entries were stored before the current record layout:
+// as one RSA block under the public key of the alias's key pair.
+inline QByteArray olderLayoutRecord(const QString &alias, const QByteArray &data)
+{
+    using Credvault::java::security::KeyStore;
+    using Credvault::javax::crypto::Cipher;
+    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+    if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
+        return {};
+    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
+    const Cipher rsa = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
+    QByteArray encrypted;
+    if (!rsa.init(Cipher::ENCRYPT_MODE, entry.getCertificate().getPublicKey())
+        || !rsa.doFinal(data, encrypted, nullptr))
+        return {};
+    return encrypted;
 }
 
 inline bool javaExceptionPending()

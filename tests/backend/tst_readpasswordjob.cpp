@@ -1,31 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "backendfixture.h"
 
-#include "cipher.h"
-#include "keystore.h"
-#include "publickey.h"
-
 using namespace Credvault;
 using HostPlatform::Fault;
 
 namespace {
-
-// Encrypts data the way entries were stored before the current record layout.
-QByteArray olderLayoutRecord(const QString &alias, const QByteArray &data)
-{
-    using java::security::KeyStore;
-    using javax::crypto::Cipher;
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
-        return {};
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
-    const Cipher rsa = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-    QByteArray encrypted;
-    if (!rsa.init(Cipher::ENCRYPT_MODE, entry.getCertificate().getPublicKey())
-        || !rsa.doFinal(data, encrypted, nullptr))
-        return {};
-    return encrypted;
-}
 
 QByteArray allByteValues()
 {

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "backendfixture.h"
 
-#include "cipher.h"
-#include "keystore.h"
-#include "publickey.h"
-
 // Makes each Java call of a job fail in turn, the first, the second, ... until
 // the job runs through, and checks every run: one finished signal, a message of
 // the job's own, no Java exception left behind, nothing stored changed by a
@@ -81,23 +77,6 @@ bool inTable(const QList<Failure> &table, const Outcome &outcome, bool textMayBe
     return false;
 }
 
-// The data encrypted the way entries were stored before the current record layout.
-QByteArray olderLayoutRecord(const QByteArray &data)
-{
-    using java::security::KeyStore;
-    using javax::crypto::Cipher;
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
-        return {};
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
-    const Cipher rsa = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-    QByteArray encrypted;
-    if (!rsa.init(Cipher::ENCRYPT_MODE, entry.getCertificate().getPublicKey())
-        || !rsa.doFinal(data, encrypted, nullptr))
-        return {};
-    return encrypted;
-}
-
 QMap<QString, QVariant> contents(QSettings &settings)
 {
     QMap<QString, QVariant> values;
@@ -155,7 +134,7 @@ void tst_FaultSweep::prepare(bool existing, bool olderLayout)
         return;
     QCOMPARE(fixture.write(service, key, earlierData, JobPrivate::Text).error, NoError);
     if (olderLayout) {
-        const QByteArray record = olderLayoutRecord(earlierData);
+        const QByteArray record = olderLayoutRecord(alias, earlierData);
         QVERIFY(!record.isEmpty());
         fixture.settings->setValue(key + QStringLiteral("/data"), record);
         fixture.settings->sync();

@@ -4,6 +4,7 @@
 # Sets up a Debian 12 machine for Credvault, builds it and runs one thing:
 #   dev.sh demo    build and run the example program's demo
 #   dev.sh test    build and run the whole test suite
+#   dev.sh bench   build (Release) and run the benchmarks
 # Missing packages are installed with apt-get (as root, or through sudo).
 set -euo pipefail
 
@@ -15,7 +16,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-1
 test_packages=(clang-14 libclang-rt-14-dev)
 
 usage() {
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|bench" >&2
     exit 2
 }
 
@@ -50,6 +51,10 @@ test)
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     bash "$root/tests/sanitizers/run.sh" "$build-sanitizers"
     bash "$root/tests/fuzz/run.sh" "$build-fuzz"
+    ;;
+bench)
+    install_missing_packages "${packages[@]}"
+    bash "$root/benchmarks/run.sh" "$build-bench" "${@:2}"
     ;;
 *)
     usage

@@ -2,6 +2,7 @@
 #ifndef BACKENDFIXTURE_H
 #define BACKENDFIXTURE_H
 
+#include "bridgetestsupport.h"
 #include "credvault.h"
 #include "jobprivate.h"
 
@@ -11,7 +12,6 @@
 
 #include <hostplatform.h>
 
-#include <QJniEnvironment>
 #include <QJniObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -72,12 +72,6 @@ inline QByteArray olderLayoutRecord(const QString &alias, const QByteArray &data
         || !rsa.doFinal(data, encrypted, nullptr))
         return {};
     return encrypted;
-}
-
-inline bool javaExceptionPending()
-{
-    QJniEnvironment env;
-    return env->ExceptionCheck();
 }
 
 // Fault points of the test's own cipher and random provider (see FaultyProvider.java).

@@ -97,7 +97,7 @@ void tst_DeletePasswordJob::failures()
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(int(outcome.error), code);
     QCOMPARE(outcome.message, message);
-    QVERIFY(!javaExceptionPending());
+    QVERIFY(!BridgeTestSupport::exceptionPending());
     // Nothing was removed: the entry reads back whole.
     QByteArray data;
     QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("k"), &data).error, NoError);

@@ -4,18 +4,6 @@
 using namespace Credvault;
 using HostPlatform::Fault;
 
-namespace {
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
-
-} // namespace
-
 class tst_ReadPasswordJob : public QObject
 {
     Q_OBJECT
@@ -56,7 +44,7 @@ void tst_ReadPasswordJob::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("non-ASCII text") << QStringLiteral("p\u00e4ssw\u00f6rd \u65e5\u672c \U0001F511").toUtf8();
-    QTest::newRow("every byte value") << allByteValues();
+    QTest::newRow("every byte value") << BridgeTestSupport::allByteValues();
     QTest::newRow("empty") << QByteArray();
     QByteArray mebibyte(1 << 20, '\0');
     for (int i = 0; i < mebibyte.size(); ++i)
@@ -119,7 +107,7 @@ void tst_ReadPasswordJob::olderLayout_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("text") << QByteArray("an older secret");
-    QTest::newRow("every byte value, as much as fits") << allByteValues().left(245);
+    QTest::newRow("every byte value, as much as fits") << BridgeTestSupport::allByteValues().left(245);
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -192,7 +180,7 @@ void tst_ReadPasswordJob::alteredRecords()
     // A failed read leaves what the job held before.
     QCOMPARE(job.binaryData(), QByteArray("the secret"));
     QCOMPARE(job.record()->mode, JobPrivate::Map);
-    QVERIFY(!javaExceptionPending());
+    QVERIFY(!BridgeTestSupport::exceptionPending());
 }
 
 void tst_ReadPasswordJob::missingEntry()
@@ -348,7 +336,7 @@ void tst_ReadPasswordJob::failures()
     else
         QCOMPARE(outcome.message, message);
     QVERIFY(data.isEmpty());
-    QVERIFY(!javaExceptionPending());
+    QVERIFY(!BridgeTestSupport::exceptionPending());
 
     // A read changes nothing: the entry still reads back once the fault is gone.
     QCOMPARE(fixture.storedRecord(QStringLiteral("k")), recordBefore);

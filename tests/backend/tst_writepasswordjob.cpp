@@ -226,7 +226,7 @@ void tst_WritePasswordJob::failures()
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(int(outcome.error), code);
     QCOMPARE(outcome.message, message);
-    QVERIFY(!javaExceptionPending());
+    QVERIFY(!BridgeTestSupport::exceptionPending());
     QCOMPARE(fixture.storedRecord(key), recordBefore);
     if (newEntry) {
         QVERIFY(!fixture.settings->contains(key + QStringLiteral("/type")));

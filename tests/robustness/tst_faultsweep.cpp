@@ -215,7 +215,7 @@ void tst_FaultSweep::sweep()
         const auto note = [&where](const QString &detail = QString()) {
             return (detail.isEmpty() ? where : where + QStringLiteral(" - ") + detail).toUtf8();
         };
-        QVERIFY2(!javaExceptionPending(), note().constData());
+        QVERIFY2(!BridgeTestSupport::exceptionPending(), note().constData());
         QVERIFY2(outcome.finishedCount == 1, note().constData());
         QVERIFY2(failed == (n <= calls), note().constData());
         if (!failed) {

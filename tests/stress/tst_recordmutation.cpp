@@ -381,7 +381,7 @@ void tst_RecordMutation::mutatedRecords()
             QFAIL(
                 failure(QStringLiteral("read back %1 bytes of other data").arg(readBack.size())).constData());
         }
-        if (!isReadFailure(outcome) || !readBack.isEmpty() || javaExceptionPending()) {
+        if (!isReadFailure(outcome) || !readBack.isEmpty() || BridgeTestSupport::exceptionPending()) {
             QFAIL(failure(QStringLiteral("error %1 \"%2\", %3 bytes of data")
                               .arg(int(outcome.error))
                               .arg(outcome.message)

@@ -451,10 +451,8 @@ bool EntryBenchmark::baselineWrite(const QByteArray &data, const QByteArray &rec
     if (m_baseline->status() != QSettings::NoError)
         return fail(QStringLiteral("The settings baseline could not write its file"));
 
-    if (result) {
-        result->java.add(java);
-        result->settings.add(settings);
-    }
+    if (result)
+        result->addBaseline(java, settings);
     return true;
 }
 
@@ -473,10 +471,8 @@ bool EntryBenchmark::baselineRead(const QByteArray &record, OperationResult *res
     if (stored.size() != record.size() || type != typeValue)
         return fail(QStringLiteral("The settings baseline read something else than it wrote"));
 
-    if (result) {
-        result->java.add(java);
-        result->settings.add(settings);
-    }
+    if (result)
+        result->addBaseline(java, settings);
     return true;
 }
 
@@ -496,10 +492,8 @@ bool EntryBenchmark::baselineDelete(OperationResult *result)
     if (m_baseline->status() != QSettings::NoError)
         return fail(QStringLiteral("The settings baseline could not write its file"));
 
-    if (result) {
-        result->java.add(java);
-        result->settings.add(settings);
-    }
+    if (result)
+        result->addBaseline(java, settings);
     return true;
 }
 

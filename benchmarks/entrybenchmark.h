@@ -29,6 +29,12 @@ struct OperationResult
         , entries(entries)
     { }
 
+    void addBaseline(qint64 javaNanoseconds, qint64 settingsNanoseconds)
+    {
+        java.add(javaNanoseconds);
+        settings.add(settingsNanoseconds);
+    }
+
     QString operation; // "write-new", "write-existing", "read" or "delete"
     qsizetype dataSize;
     int entries; // entries in the settings file

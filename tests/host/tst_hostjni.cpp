@@ -5,12 +5,10 @@
 
 #include "hostplatform.h"
 #include "javaerroroutput.h"
+#include "jnilocalreferences.h"
 
-#include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
-
-#include <unistd.h>
 
 #include <functional>
 
@@ -42,43 +40,6 @@ int liveHandedOutObjects()
 {
     return QJniObject::callStaticMethod<jint>(probeClass, "liveCount", "()I");
 }
-
-// Collects what the JVM prints on standard output, where its JNI checks
-// write their warnings, for as long as it lives.
-class StandardOutputCapture
-{
-public:
-    StandardOutputCapture()
-    {
-        if (!m_file.open())
-            return;
-        fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-
-    ~StandardOutputCapture()
-    {
-        if (m_saved < 0)
-            return;
-        fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-    }
-
-    Q_DISABLE_COPY_MOVE(StandardOutputCapture)
-
-    QByteArray text()
-    {
-        fflush(stdout);
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 
@@ -357,36 +318,30 @@ private Q_SLOTS:
     }
 
     // A leaked local reference keeps its object alive through garbage
-    // collection, and the JVM's JNI checks warn when local references pile up.
+    // collection, and shows in the thread's count of local references.
     void noLocalReferenceGrowth()
     {
         QJniEnvironment env;
-        const bool checked = QJniObject::callStaticMethod<jboolean>(probeClass, "jniChecksEnabled", "()Z");
-        // Test macros stay outside the captures: their reports go to standard output too.
-        if (checked) {
-            // The warning shows up when references really pile up.
-            QByteArray control;
-            {
-                StandardOutputCapture capture;
-                jclass objectClass = env.findClass("java/lang/Object");
-                QList<jobject> leaked;
-                for (int i = 0; i < 64; ++i)
-                    leaked.append(env->AllocObject(objectClass));
-                for (jobject object : std::as_const(leaked))
-                    env->DeleteLocalRef(object);
-                control = capture.text();
-            }
-            QVERIFY(control.contains("JNI local refs"));
+        // The count sees references when they really pile up.
+        {
+            const int before = JniLocalReferences::count();
+            QVERIFY(before >= 0);
+            jclass objectClass = env.findClass("java/lang/Object");
+            QList<jobject> leaked;
+            for (int i = 0; i < 64; ++i)
+                leaked.append(env->AllocObject(objectClass));
+            QCOMPARE(JniLocalReferences::count(), before + 64);
+            for (jobject object : std::as_const(leaked))
+                env->DeleteLocalRef(object);
+            QCOMPARE(JniLocalReferences::count(), before);
         }
 
         QJniObject::callStaticMethod<void>(probeClass, "forget", "()V");
         bool resultsRight = true;
-        QByteArray output;
+        const int before = JniLocalReferences::count();
         {
             const QJniObject probe(probeClass);
-            StandardOutputCapture capture;
-            // In rounds: once references leak, every further JNI call gets slower.
-            for (int round = 0; round < 100 && resultsRight && !output.contains("JNI local refs"); ++round) {
+            for (int round = 0; round < 100 && resultsRight; ++round) {
                 for (int n = 0; n < 1000; ++n) {
                     const jint i = round * 1000 + n;
                     QJniObject made =
@@ -402,11 +357,10 @@ private Q_SLOTS:
                     resultsRight = resultsRight && !text.isEmpty() && !name.isEmpty() && twice == 2 * i
                         && answer == 42 && label.isValid() && string.isValid() && made != fresh;
                 }
-                output = capture.text();
             }
         }
         QVERIFY(resultsRight);
-        QVERIFY2(!output.contains("JNI local refs"), output.left(4000).constData());
+        QCOMPARE(JniLocalReferences::count(), before);
         QCOMPARE(liveHandedOutObjects(), 0);
     }
 };

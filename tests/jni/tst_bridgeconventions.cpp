@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "bridgetestsupport.h"
 #include "capturedoutput.h"
+#include "jnilocalreferences.h"
 
 #include "bytearrayinputstream.h"
 #include "bytearrayoutputstream.h"
@@ -278,18 +279,18 @@ void TestBridgeConventions::operationOnInvalidWrapperFailsAtOnce()
 
 void TestBridgeConventions::localReferenceCheckIsActive()
 {
-    // The test below relies on the JVM's JNI checks warning when a local frame holds more
-    // references than it was made for; show that they do.
-    if (!qgetenv("JAVA_TOOL_OPTIONS").contains("-Xcheck:jni"))
-        QSKIP("needs the JVM's JNI checks (JAVA_TOOL_OPTIONS=-Xcheck:jni), as ctest runs it");
-
+    // The test below relies on counting the thread's local references; show that the count
+    // sees references pile up and go again.
     QJniEnvironment env;
-    CapturedOutput output;
+    const int before = JniLocalReferences::count();
+    QVERIFY(before >= 0);
     QCOMPARE(env->PushLocalFrame(16), JNI_OK);
     for (int i = 0; i < 100; ++i)
         env->NewStringUTF("leaked");
+    const int piledUp = JniLocalReferences::count();
     env->PopLocalFrame(nullptr);
-    QVERIFY(output.text().contains("JNI local refs"));
+    QCOMPARE(piledUp, before + 100);
+    QCOMPARE(JniLocalReferences::count(), before);
 }
 
 void TestBridgeConventions::noLocalReferenceOutlivesAnOperation_data()
@@ -363,18 +364,17 @@ void TestBridgeConventions::noLocalReferenceOutlivesAnOperation()
 
     QJniEnvironment env;
     QCOMPARE(env->PushLocalFrame(16), JNI_OK);
+    const int before = JniLocalReferences::count();
     int failures = 0;
-    CapturedOutput output;
     for (int i = 0; i < repetitions; ++i) {
         if (!operation())
             ++failures;
     }
-    const QByteArray printed = output.text();
+    const int after = JniLocalReferences::count();
     env->PopLocalFrame(nullptr);
 
     QCOMPARE(failures, 0);
-    // Under -Xcheck:jni the JVM warns once the frame holds more references than it was made for.
-    QVERIFY2(!printed.contains("JNI local refs"), printed.left(2000).constData());
+    QCOMPARE(after, before);
 }
 
 void TestBridgeConventions::javaObjectIsReleasedWithLastWrapper_data()

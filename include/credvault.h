@@ -15,6 +15,7 @@ QT_END_NAMESPACE
 
 namespace Credvault {
 
+class JobExecutor;
 class JobPrivate;
 class ReadPasswordJobPrivate;
 class WritePasswordJobPrivate;
@@ -107,6 +108,7 @@ protected:
     const std::unique_ptr<JobPrivate> d;
 
 private:
+    friend class JobExecutor;
     Q_DISABLE_COPY(Job)
 };
 

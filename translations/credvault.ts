@@ -41,6 +41,26 @@
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not read data from settings: access error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read data from settings: format error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid service name: without a settings object it names a settings file, so it must be a relative path without empty, &quot;.&quot; or &quot;..&quot; parts, backslashes or NUL characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid key: a key must not begin or end with &quot;/&quot; or contain &quot;//&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not lock settings: another process kept them locked</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ReadPasswordJobPrivate</name>

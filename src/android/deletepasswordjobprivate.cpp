@@ -17,24 +17,28 @@ DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, Delet
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
+    finish(run());
+}
+
+JobPrivate::Result DeletePasswordJobPrivate::run()
+{
+    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
+    if (!refusal.isNull())
+        return {OtherError, refusal};
+    PlainTextStore store(q->service(), q->settings());
+    if (!store.lockAgainstOtherProcesses())
+        return {store.error(), store.errorString()};
+
     const KeyStore keyStore = openAndroidKeyStore();
-    if (!keyStore.isValid()) {
-        q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
-        return;
-    }
+    if (!keyStore.isValid())
+        return {AccessError, tr("Could not open keystore")};
 
     // The key pair goes first: should that fail, the entry stays whole.
-    if (!keyStore.deleteEntry(makeAlias(q->service(), q->key()))) {
-        q->emitFinishedWithError(OtherError, tr("Could not remove private key from keystore"));
-        return;
-    }
+    if (!keyStore.deleteEntry(makeAlias(q->service(), q->key())))
+        return {OtherError, tr("Could not remove private key from keystore")};
 
-    PlainTextStore store(q->service(), q->settings());
     store.remove(q->key());
-    if (store.error() != NoError)
-        q->emitFinishedWithError(store.error(), store.errorString());
-    else
-        q->emitFinished();
+    return {store.error(), store.errorString()};
 }
 
 } // namespace Credvault

@@ -14,6 +14,9 @@ public:
     DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
 
     void scheduledStart() override;
+
+private:
+    Result run();
 };
 
 } // namespace Credvault

@@ -43,24 +43,34 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
+    finish(run());
+}
+
+JobPrivate::Result ReadPasswordJobPrivate::run()
+{
+    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
+    if (!refusal.isNull())
+        return {OtherError, refusal};
     PlainTextStore store(q->service(), q->settings());
+    if (!store.lockAgainstOtherProcesses())
+        return {store.error(), store.errorString()};
     if (!store.contains(q->key())) {
-        q->emitFinishedWithError(EntryNotFound, tr("Entry not found"));
-        return;
+        // Settings that could not be read may still hold the entry.
+        if (!store.checkReadable())
+            return {store.error(), store.errorString()};
+        return {EntryNotFound, tr("Entry not found")};
     }
     const QByteArray stored = store.readData(q->key());
 
     const KeyStore keyStore = openAndroidKeyStore();
     if (!keyStore.isValid()) {
-        q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
-        return;
+        return {AccessError, tr("Could not open keystore")};
     }
 
     const KeyStore::PrivateKeyEntry entry =
         keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr));
     if (!entry.isValid()) {
-        q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
-        return;
+        return {AccessError, tr("Could not retrieve private key from keystore")};
     }
 
     QString errorText;
@@ -68,31 +78,26 @@ void ReadPasswordJobPrivate::scheduledStart()
     EntryRecord record;
     switch (EntryRecord::split(stored, &record)) {
     case EntryRecord::TooShort:
-        q->emitFinishedWithError(OtherError, tr("Encrypted data is too short"));
-        return;
+        return {OtherError, tr("Encrypted data is too short")};
 
     case EntryRecord::CurrentLayout: {
         const Cipher rsaCipher = rsaDecryptionCipher(entry);
         if (!rsaCipher.isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not create RSA decryption cipher"));
-            return;
+            return {OtherError, tr("Could not create RSA decryption cipher")};
         }
         QByteArray aesKey;
         if (!rsaCipher.doFinal(record.wrappedKey, aesKey, &errorText)) {
-            q->emitFinishedWithError(OtherError, tr("Could not decrypt AES key: %1").arg(errorText));
-            return;
+            return {OtherError, tr("Could not decrypt AES key: %1").arg(errorText)};
         }
 
         const SecretKeySpec keySpec(aesKey, QStringLiteral("AES"));
         const GCMParameterSpec gcmParameters(EntryRecord::tagSize * 8, record.iv);
         const Cipher aesCipher = Cipher::getInstance(QStringLiteral("AES/GCM/NoPadding"));
         if (!aesCipher.isValid() || !aesCipher.init(Cipher::DECRYPT_MODE, keySpec, gcmParameters)) {
-            q->emitFinishedWithError(OtherError, tr("Could not create AES decryption cipher"));
-            return;
+            return {OtherError, tr("Could not create AES decryption cipher")};
         }
         if (!aesCipher.doFinal(record.encryptedData, plainData, &errorText)) {
-            q->emitFinishedWithError(OtherError, tr("Could not decrypt data: %1").arg(errorText));
-            return;
+            return {OtherError, tr("Could not decrypt data: %1").arg(errorText)};
         }
         break;
     }
@@ -100,14 +105,12 @@ void ReadPasswordJobPrivate::scheduledStart()
     case EntryRecord::OlderLayout: {
         const Cipher rsaCipher = rsaDecryptionCipher(entry);
         if (!rsaCipher.isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not create decryption cipher"));
-            return;
+            return {OtherError, tr("Could not create decryption cipher")};
         }
         // The decrypting stream keeps its source alive on the Java side.
         const CipherInputStream decrypting(ByteArrayInputStream(stored), rsaCipher);
         if (!decrypting.readAll(plainData, &errorText)) {
-            q->emitFinishedWithError(OtherError, tr("Could not decrypt data: %1").arg(errorText));
-            return;
+            return {OtherError, tr("Could not decrypt data: %1").arg(errorText)};
         }
         break;
     }
@@ -115,7 +118,7 @@ void ReadPasswordJobPrivate::scheduledStart()
 
     mode = store.readMode(q->key());
     data = plainData;
-    q->emitFinished();
+    return {};
 }
 
 } // namespace Credvault

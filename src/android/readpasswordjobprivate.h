@@ -14,6 +14,9 @@ public:
     ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q);
 
     void scheduledStart() override;
+
+private:
+    Result run();
 };
 
 } // namespace Credvault

@@ -40,10 +40,23 @@ WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePa
 
 void WritePasswordJobPrivate::scheduledStart()
 {
+    // The run's store and lock are gone before the job finishes: callers may
+    // start the next job on the same settings from their slots.
+    finish(run());
+}
+
+JobPrivate::Result WritePasswordJobPrivate::run()
+{
+    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
+    if (!refusal.isNull())
+        return {OtherError, refusal};
+    PlainTextStore store(q->service(), q->settings());
+    if (!store.lockAgainstOtherProcesses())
+        return {store.error(), store.errorString()};
+
     const KeyStore keyStore = openAndroidKeyStore();
     if (!keyStore.isValid()) {
-        q->emitFinishedWithError(AccessError, tr("Could not open keystore"));
-        return;
+        return {AccessError, tr("Could not open keystore")};
     }
 
     const QString alias = makeAlias(q->service(), q->key());
@@ -52,8 +65,7 @@ void WritePasswordJobPrivate::scheduledStart()
     if (!aliasLookedUp) {
         // Making a key pair now could replace an existing one, and with it
         // every record that it protects.
-        q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
-        return;
+        return {AccessError, tr("Could not retrieve private key from keystore")};
     }
     if (!aliasExists) {
         // A key pair, once made, is kept even if a later step fails: the next
@@ -65,33 +77,28 @@ void WritePasswordJobPrivate::scheduledStart()
         const KeyPairGenerator generator =
             KeyPairGenerator::getInstance(QStringLiteral("RSA"), QStringLiteral("AndroidKeyStore"));
         if (!generator.isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not create private key generator"));
-            return;
+            return {OtherError, tr("Could not create private key generator")};
         }
         generator.initialize(parameters);
         if (!generator.generateKeyPair().isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not generate new private key"));
-            return;
+            return {OtherError, tr("Could not generate new private key")};
         }
     }
 
     const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
     if (!entry.isValid()) {
-        q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
-        return;
+        return {AccessError, tr("Could not retrieve private key from keystore")};
     }
     const PublicKey publicKey = entry.getCertificate().getPublicKey();
 
     const SecureRandom random;
     QByteArray aesKey(EntryRecord::aesKeySize, '\0');
     if (!random.isValid() || !random.nextBytes(aesKey)) {
-        q->emitFinishedWithError(OtherError, tr("Could not generate AES key"));
-        return;
+        return {OtherError, tr("Could not generate AES key")};
     }
     QByteArray iv(EntryRecord::ivSize, '\0');
     if (!random.nextBytes(iv)) {
-        q->emitFinishedWithError(OtherError, tr("Could not generate IV"));
-        return;
+        return {OtherError, tr("Could not generate IV")};
     }
 
     const SecretKeySpec keySpec(aesKey, QStringLiteral("AES"));
@@ -101,33 +108,25 @@ void WritePasswordJobPrivate::scheduledStart()
     // choosing, which the record does not hold: it could never be read again.
     if (!aesCipher.isValid() || !gcmParameters.isValid()
         || !aesCipher.init(Cipher::ENCRYPT_MODE, keySpec, gcmParameters)) {
-        q->emitFinishedWithError(OtherError, tr("Could not create AES encryption cipher"));
-        return;
+        return {OtherError, tr("Could not create AES encryption cipher")};
     }
     QString errorText;
     QByteArray encryptedData;
     if (!aesCipher.doFinal(data, encryptedData, &errorText)) {
-        q->emitFinishedWithError(OtherError, tr("Could not encrypt data: %1").arg(errorText));
-        return;
+        return {OtherError, tr("Could not encrypt data: %1").arg(errorText)};
     }
 
     const Cipher rsaCipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
     if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::ENCRYPT_MODE, publicKey)) {
-        q->emitFinishedWithError(OtherError, tr("Could not create RSA encryption cipher"));
-        return;
+        return {OtherError, tr("Could not create RSA encryption cipher")};
     }
     QByteArray wrappedKey;
     if (!rsaCipher.doFinal(aesKey, wrappedKey, &errorText)) {
-        q->emitFinishedWithError(OtherError, tr("Could not encrypt AES key: %1").arg(errorText));
-        return;
+        return {OtherError, tr("Could not encrypt AES key: %1").arg(errorText)};
     }
 
-    PlainTextStore store(q->service(), q->settings());
     store.write(q->key(), EntryRecord::pack(wrappedKey, iv, encryptedData), mode);
-    if (store.error() != NoError)
-        q->emitFinishedWithError(store.error(), store.errorString());
-    else
-        q->emitFinished();
+    return {store.error(), store.errorString()};
 }
 
 } // namespace Credvault

@@ -14,6 +14,9 @@ public:
     WritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
 
     void scheduledStart() override;
+
+private:
+    Result run();
 };
 
 } // namespace Credvault

@@ -121,7 +121,9 @@ void Job::scheduledStart()
 
 void Job::emitFinished()
 {
+    d->emittingFinished = true;
     Q_EMIT finished(this);
+    d->emittingFinished = false;
     if (d->autoDelete)
         deleteLater();
 }

@@ -2,6 +2,9 @@
 #include "jobexecutor.h"
 
 #include "credvault.h"
+#include "jobprivate.h"
+
+#include <utility>
 
 namespace Credvault {
 
@@ -25,6 +28,17 @@ JobExecutor *JobExecutor::instance()
 void JobExecutor::enqueue(Job *job)
 {
     m_queue.append(QPointer<Job>(job));
+    if (m_runningJob && m_runningJob->d->emittingFinished) {
+        // Only an event loop run by a slot of the running job's finished
+        // signal (a nested QEventLoop, a modal dialog) gets here, and that
+        // slot may be waiting for this job. The running job is done: let it
+        // go now, and start jobs from here, since the loop that started it
+        // is suspended beneath that slot.
+        const bool startingBeneath = std::exchange(m_startingJobs, false);
+        releaseRunningJob(m_runningJob);
+        m_startingJobs = startingBeneath;
+        return;
+    }
     startNextIfNoneRunning();
 }
 
@@ -44,6 +58,7 @@ void JobExecutor::startNextIfNoneRunning()
         connect(next, &Job::finished, this, &JobExecutor::jobFinished);
         connect(next, &QObject::destroyed, this, &JobExecutor::jobDestroyed);
         m_jobRunning = true;
+        m_runningJob = next;
         next->scheduledStart();
     }
     m_startingJobs = false;
@@ -62,6 +77,7 @@ void JobExecutor::jobDestroyed(QObject *object)
 void JobExecutor::releaseRunningJob(QObject *job)
 {
     disconnect(job, nullptr, this, nullptr);
+    m_runningJob = nullptr;
     m_jobRunning = false;
     startNextIfNoneRunning();
 }

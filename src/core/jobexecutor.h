@@ -36,6 +36,7 @@ private:
 
     static JobExecutor *s_instance;
     QList<QPointer<Job>> m_queue;
+    QPointer<Job> m_runningJob;
     bool m_jobRunning = false;
     bool m_startingJobs = false;
 };

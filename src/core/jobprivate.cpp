@@ -13,6 +13,14 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
 
 JobPrivate::~JobPrivate() = default;
 
+void JobPrivate::finish(const Result &result)
+{
+    if (result.error == NoError)
+        q->emitFinished();
+    else
+        q->emitFinishedWithError(result.error, result.message);
+}
+
 QString JobPrivate::modeToString(Mode mode)
 {
     switch (mode) {
@@ -36,7 +44,9 @@ JobPrivate::Mode JobPrivate::stringToMode(const QString &name)
     if (name == QLatin1String("Map"))
         return Map;
 
-    QMessageLogger().critical("Unexpected mode string '%s'", name.toLocal8Bit().constData());
+    // Qt's default category, with no source location, as qCritical() gives in a release build.
+    QMessageLogger(nullptr, 0, nullptr, "default")
+        .critical("Unexpected mode string '%s'", name.toLocal8Bit().constData());
     return Text;
 }
 

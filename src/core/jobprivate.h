@@ -29,9 +29,20 @@ public:
     JobPrivate(const QString &service, Job *q);
     ~JobPrivate() override;
 
+    /// What one run of a job gave: NoError and a null message on success.
+    struct Result
+    {
+        Error error = NoError;
+        QString message;
+    };
+
     /// Runs the job. Every path ends in exactly one call of
     /// q->emitFinished() or q->emitFinishedWithError().
     virtual void scheduledStart() = 0;
+
+    /// Ends the run with @p result: emitFinished() on success, else
+    /// emitFinishedWithError().
+    void finish(const Result &result);
 
     static QString modeToString(Mode mode);
     static Mode stringToMode(const QString &name);
@@ -47,6 +58,8 @@ public:
     MacOSKeychainPreference macOSKeychainPreference = MacOSDefaultKeychain;
     QPointer<QSettings> settings;
     QString key;
+    /// True while the job emits finished.
+    bool emittingFinished = false;
 
 private:
     Q_DISABLE_COPY(JobPrivate)

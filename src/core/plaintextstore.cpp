@@ -2,7 +2,11 @@
 #include "plaintextstore.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QSettings>
+#include <QStringView>
+
+#include <chrono>
 
 namespace Credvault {
 
@@ -31,6 +35,33 @@ const char removeAccessError[] =
     QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not delete data from settings: access error");
 const char removeFormatError[] =
     QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not delete data from settings: format error");
+const char readAccessError[] =
+    QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not read data from settings: access error");
+const char readFormatError[] =
+    QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not read data from settings: format error");
+
+// Long enough for the other process's key generation on a slow keystore.
+constexpr std::chrono::minutes processLockTimeout(2);
+
+// QSettings drops leading and trailing slashes and collapses repeated ones.
+bool isStoredAsSpelled(const QString &key)
+{
+    return !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/'))
+        && !key.contains(QLatin1String("//"));
+}
+
+// Whether name, as the organisation name of QSettings(name, QString()), names
+// a file inside the settings directory exactly as spelled.
+bool isPlainRelativePath(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QStringView segment : QStringView(name).split(QLatin1Char('/'))) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -40,6 +71,53 @@ PlainTextStore::PlainTextStore(const QString &service, QSettings *settings)
 { }
 
 PlainTextStore::~PlainTextStore() = default;
+
+QString PlainTextStore::nameRefusal(const QString &service, const QSettings *settings, const QString &key)
+{
+    if (!settings && !isPlainRelativePath(service))
+        return translated(
+            QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                              "Invalid service name: without a settings object it names a settings "
+                              "file, so it must be a relative path without empty, \".\" or \"..\" "
+                              "parts, backslashes or NUL characters"));
+    if (!isStoredAsSpelled(key))
+        return translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                            "Invalid key: a key must not begin or end with \"/\" or contain "
+                                            "\"//\""));
+    return QString();
+}
+
+bool PlainTextStore::lockAgainstOtherProcesses()
+{
+    const QString settingsFile = activeSettings->fileName();
+    if (settingsFile.isEmpty())
+        return true;
+    // Not the ".lock" that QSettings takes around each sync: this one is held
+    // for the whole job, keystore work included.
+    processLock = std::make_unique<QLockFile>(settingsFile + QLatin1String(".credvault.lock"));
+    // Only a dead owner makes the lock stale: key generation may take long.
+    processLock->setStaleLockTime(0);
+    if (processLock->tryLock(processLockTimeout))
+        return true;
+    if (processLock->error() == QLockFile::LockFailedError) {
+        setError(AccessError,
+                 translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                              "Could not lock settings: another process kept them locked")));
+        return false;
+    }
+    processLock.reset();
+    return true;
+}
+
+bool PlainTextStore::checkReadable()
+{
+    const QSettings::Status status = activeSettings->status();
+    if (status == QSettings::NoError)
+        return true;
+    // Either way the entry may be there, unseen: an access error, not a missing entry.
+    setError(AccessError, translated(status == QSettings::AccessError ? readAccessError : readFormatError));
+    return false;
+}
 
 bool PlainTextStore::contains(const QString &key) const
 {
@@ -83,8 +161,8 @@ void PlainTextStore::remove(const QString &key)
     if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
         return;
 
-    activeSettings->remove(typeKey(key));
-    activeSettings->remove(dataKey(key));
+    removeValueOnly(typeKey(key));
+    removeValueOnly(dataKey(key));
     activeSettings->sync();
     setErrorFromStatus(removeAccessError, removeFormatError);
 }
@@ -95,10 +173,34 @@ void PlainTextStore::setError(Error error, const QString &message)
     errorMessage = message;
 }
 
+void PlainTextStore::removeValueOnly(const QString &settingsKey)
+{
+    // QSettings::remove() takes everything beneath the key along with it: the
+    // values of other entries whose keys continue this one ("k/data/x").
+    activeSettings->beginGroup(settingsKey);
+    const QStringList beneath = activeSettings->allKeys();
+    QVariantList values;
+    values.reserve(beneath.size());
+    for (const QString &key : beneath)
+        values.append(activeSettings->value(key));
+    activeSettings->endGroup();
+
+    activeSettings->remove(settingsKey);
+
+    const QString prefix = settingsKey + QLatin1Char('/');
+    for (qsizetype i = 0; i < beneath.size(); ++i)
+        activeSettings->setValue(prefix + beneath.at(i), values.at(i));
+}
+
 bool PlainTextStore::checkStatusBeforeChange(const char *accessErrorMessage, const char *formatErrorMessage)
 {
-    // A settings object already in error would not store the change, so
-    // leave it untouched and report its status rather than a success.
+    // QSettings parses the file's sections only as they are needed, and
+    // would find a malformed one in the sync that writes the change: the
+    // file would be rewritten although the change is reported as failed.
+    // Parsing them all first finds it before anything is changed.
+    activeSettings->childGroups();
+    // A settings object in error would not store the change, so leave it
+    // untouched and report its status rather than a success.
     if (activeSettings->status() == QSettings::NoError)
         return true;
     setErrorFromStatus(accessErrorMessage, formatErrorMessage);

@@ -12,6 +12,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QLockFile;
 class QSettings;
 QT_END_NAMESPACE
 
@@ -27,6 +28,24 @@ public:
     /// organisation name is @p service.
     PlainTextStore(const QString &service, QSettings *settings);
     ~PlainTextStore();
+
+    /// Why an entry cannot be filed exactly as named, or a null string when it
+    /// can. QSettings stores "k/", "/k" and "k//" under the same key as "k",
+    /// while the keystore alias keeps the spelling; without a settings object,
+    /// the service name is also a file name inside the settings directory.
+    /// Checked before a store is made, so a refused name touches no file.
+    static QString nameRefusal(const QString &service, const QSettings *settings, const QString &key);
+
+    /// Takes a lock file beside the settings file for as long as the store
+    /// lives, so that jobs of other processes on the same settings run one
+    /// after the other. False, with AccessError, when another process held
+    /// it for too long. Where no lock file can be made (a read-only
+    /// directory, which no other process can write either), runs unlocked.
+    bool lockAgainstOtherProcesses();
+
+    /// False, with AccessError and a message, when the settings could not be
+    /// read, so that a missing value does not mean the entry is missing.
+    bool checkReadable();
 
     bool contains(const QString &key) const;
     QVariant read(const QString &settingsKey);
@@ -44,8 +63,10 @@ private:
 
     bool checkStatusBeforeChange(const char *accessErrorMessage, const char *formatErrorMessage);
     void setErrorFromStatus(const char *accessErrorMessage, const char *formatErrorMessage);
+    void removeValueOnly(const QString &settingsKey);
 
     std::unique_ptr<QSettings> ownedSettings;
+    std::unique_ptr<QLockFile> processLock;
     QSettings *activeSettings;
     QString errorMessage;
     Error errorCode = NoError;

@@ -29,28 +29,19 @@ void JobExecutor::enqueue(Job *job)
 {
     m_queue.append(QPointer<Job>(job));
     if (m_runningJob && m_runningJob->d->emittingFinished) {
-        // Only an event loop run by a slot of the running job's finished
-        // signal (a nested QEventLoop, a modal dialog) gets here, and that
-        // slot may be waiting for this job. The running job is done: let it
-        // go now, and start jobs from here, since the loop that started it
-        // is suspended beneath that slot.
-        const bool startingBeneath = std::exchange(m_startingJobs, false);
-        releaseRunningJob(m_runningJob);
-        m_startingJobs = startingBeneath;
-        return;
+        // Jobs reach the queue from the event loop: this one comes from a
+        // loop that a slot of the running job's finished signal runs (a
+        // nested QEventLoop, a modal dialog), and that slot may be waiting
+        // for it. The running job is done; let it go now.
+        disconnect(m_runningJob, nullptr, this, nullptr);
+        m_runningJob = nullptr;
+        m_jobRunning = false;
     }
     startNextIfNoneRunning();
 }
 
 void JobExecutor::startNextIfNoneRunning()
 {
-    // Jobs finish inside scheduledStart(), and their finished signal brings us
-    // back here. Starting the successor from that nested call would take one
-    // more stack frame per waiting job, and a long queue would overflow the
-    // stack; the outermost call starts the jobs one after the other instead.
-    if (m_startingJobs)
-        return;
-    m_startingJobs = true;
     while (!m_jobRunning && !m_queue.isEmpty()) {
         const QPointer<Job> next = m_queue.takeFirst();
         if (!next)
@@ -59,9 +50,10 @@ void JobExecutor::startNextIfNoneRunning()
         connect(next, &QObject::destroyed, this, &JobExecutor::jobDestroyed);
         m_jobRunning = true;
         m_runningJob = next;
+        Job *const outerJob = std::exchange(m_jobInScheduledStart, next.data());
         next->scheduledStart();
+        m_jobInScheduledStart = outerJob;
     }
-    m_startingJobs = false;
 }
 
 void JobExecutor::jobFinished(Job *job)
@@ -79,7 +71,11 @@ void JobExecutor::releaseRunningJob(QObject *job)
     disconnect(job, nullptr, this, nullptr);
     m_runningJob = nullptr;
     m_jobRunning = false;
-    startNextIfNoneRunning();
+    // A job that finishes inside its scheduledStart() is followed by the loop
+    // that started it. Starting its successor from here would take one more
+    // stack frame per waiting job, and a long queue would overflow the stack.
+    if (job != m_jobInScheduledStart)
+        startNextIfNoneRunning();
 }
 
 } // namespace Credvault

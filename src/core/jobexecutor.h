@@ -37,8 +37,8 @@ private:
     static JobExecutor *s_instance;
     QList<QPointer<Job>> m_queue;
     QPointer<Job> m_runningJob;
+    Job *m_jobInScheduledStart = nullptr;
     bool m_jobRunning = false;
-    bool m_startingJobs = false;
 };
 
 } // namespace Credvault

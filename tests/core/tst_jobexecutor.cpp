@@ -2,9 +2,11 @@
 #include "jobexecutor.h"
 #include "testjob.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Credvault;
 
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void jobStartedTwiceRunsTwice();
     void autoDeletedJobDoesNotReleaseTheQueueAgain();
     void callerSlotsRunBeforeTheNextJob();
+    void slotCanWaitForAJobItStarts_data();
+    void slotCanWaitForAJobItStarts();
     void longQueueDoesNotDeepenTheStack();
     void singleInstance();
 };
@@ -183,6 +187,49 @@ void tst_JobExecutor::callerSlotsRunBeforeTheNextJob()
     QCOMPARE(log,
              (QStringList {QStringLiteral("start first:"), QStringLiteral("slot"),
                            QStringLiteral("start queued:"), QStringLiteral("start fromSlot:")}));
+}
+
+void tst_JobExecutor::slotCanWaitForAJobItStarts_data()
+{
+    QTest::addColumn<bool>("firstStartedByItself");
+    // The first job starts from the event loop directly, or behind another
+    // job, so that the queue is busy starting jobs one after the other.
+    QTest::newRow("alone") << true;
+    QTest::newRow("behind another job") << false;
+}
+
+void tst_JobExecutor::slotCanWaitForAJobItStarts()
+{
+    QFETCH(bool, firstStartedByItself);
+    QStringList log;
+    TestJob before(QStringLiteral("before"), &log);
+    TestJob first(QStringLiteral("first"), &log);
+    TestJob awaited(QStringLiteral("awaited"), &log);
+    TestJob after(QStringLiteral("after"), &log);
+    for (TestJob *job : {&before, &first, &awaited, &after})
+        job->setAutoDelete(false);
+
+    bool awaitedRan = false;
+    connect(&first, &Job::finished, this, [&] {
+        // As a modal dialog would: wait for a job inside the slot.
+        QEventLoop loop;
+        connect(&awaited, &Job::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        awaited.start();
+        loop.exec();
+        awaitedRan = awaited.record()->runs == 1;
+        log.append(QStringLiteral("slot done"));
+    });
+    QSignalSpy afterFinished(&after, &Job::finished);
+    if (!firstStartedByItself)
+        before.start();
+    first.start();
+    after.start();
+    QVERIFY(afterFinished.wait());
+    QVERIFY(awaitedRan);
+    QCOMPARE(log.mid(log.indexOf(QStringLiteral("start first:"))),
+             (QStringList {QStringLiteral("start first:"), QStringLiteral("start after:"),
+                           QStringLiteral("start awaited:"), QStringLiteral("slot done")}));
 }
 
 void tst_JobExecutor::longQueueDoesNotDeepenTheStack()

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void modeRoundTrip_data();
     void modeRoundTrip();
     void unknownModeHasNullName();
+    void unknownModeIsLoggedInTheDefaultCategory();
 };
 
 void tst_JobPrivate::stringToMode_data()
@@ -91,6 +92,33 @@ void tst_JobPrivate::unknownModeHasNullName()
     QVERIFY(name.isNull());
     QTest::ignoreMessage(QtCriticalMsg, "Unexpected mode string ''");
     QCOMPARE(JobPrivate::stringToMode(name), JobPrivate::Text);
+}
+
+namespace {
+struct LoggedContext
+{
+    QByteArray category;
+    bool hasLocation = true;
+    int count = 0;
+};
+LoggedContext logged;
+
+void recordContext(QtMsgType, const QMessageLogContext &context, const QString &)
+{
+    ++logged.count;
+    logged.category = context.category;
+    logged.hasLocation = context.file || context.line || context.function;
+}
+} // namespace
+
+void tst_JobPrivate::unknownModeIsLoggedInTheDefaultCategory()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(recordContext);
+    JobPrivate::stringToMode(QStringLiteral("Unknown"));
+    qInstallMessageHandler(previous);
+    QCOMPARE(logged.count, 1);
+    QCOMPARE(logged.category, QByteArray("default"));
+    QVERIFY(!logged.hasLocation);
 }
 
 QTEST_GUILESS_MAIN(tst_JobPrivate)

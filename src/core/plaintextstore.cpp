@@ -97,15 +97,19 @@ bool PlainTextStore::lockAgainstOtherProcesses()
     processLock = std::make_unique<QLockFile>(settingsFile + QLatin1String(".credvault.lock"));
     // Only a dead owner makes the lock stale: key generation may take long.
     processLock->setStaleLockTime(0);
-    if (processLock->tryLock(processLockTimeout))
-        return true;
-    if (processLock->error() == QLockFile::LockFailedError) {
-        setError(AccessError,
-                 translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
-                                              "Could not lock settings: another process kept them locked")));
-        return false;
+    if (!processLock->tryLock(processLockTimeout)) {
+        if (processLock->error() == QLockFile::LockFailedError) {
+            setError(
+                AccessError,
+                translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                             "Could not lock settings: another process kept them locked")));
+            return false;
+        }
+        processLock.reset();
     }
-    processLock.reset();
+    // A settings object read before, the caller's in particular, would not
+    // see what other processes stored since.
+    activeSettings->sync();
     return true;
 }
 

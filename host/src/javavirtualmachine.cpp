@@ -165,7 +165,11 @@ JavaVM *startOrAttach()
     JNIEnv *env = nullptr;
     const jint result = JNI_CreateJavaVM(&vm, reinterpret_cast<void **>(&env), &args);
     if (result != JNI_OK) {
-        const QString message = QStringLiteral("Could not start the Java VM (JNI error %1)").arg(result);
+        QString message = QStringLiteral("Could not start the Java VM (JNI error %1)").arg(result);
+        // The VM reads this variable itself, and an option it rejects is the usual cause.
+        const QString toolOptions = qEnvironmentVariable("JAVA_TOOL_OPTIONS");
+        if (!toolOptions.isEmpty())
+            message += QStringLiteral("; JAVA_TOOL_OPTIONS is \"%1\"").arg(toolOptions);
         JavaVirtualMachine::setLastError(message);
         qWarning("%s", qPrintable(message));
         return nullptr;

@@ -7,10 +7,11 @@
 //   credvault-example [--keystore DIR] delete SERVICE KEY
 //   credvault-example [--keystore DIR] demo
 //
-// Entries go to the library's default settings (one settings file per service
-// name). The host keystore keeps its key pairs in DIR, by default
-// "host-keystore" under the user's data location
-// (~/.local/share/credvault-example/host-keystore).
+// write stores standard input as text, which must then be UTF-8; with
+// --binary it stores the bytes as they are. Entries go to the library's
+// default settings (one settings file per service name). The host keystore
+// keeps its key pairs in DIR, by default "host-keystore" under the user's
+// data location (~/.local/share/credvault-example/host-keystore).
 
 #include <credvault.h>
 #include <hostplatform.h>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <cstdio>
@@ -58,6 +60,13 @@ bool run(Job &job)
     err() << QCoreApplication::translate("main", "Error %1: %2").arg(int(job.error())).arg(job.errorString())
           << Qt::endl;
     return false;
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(bytes);
+    return !decoder.hasError();
 }
 
 bool write(const QString &service, const QString &key, const QByteArray &secret, bool binary)
@@ -161,7 +170,12 @@ int main(int argc, char *argv[])
         return UsageError;
     }
 
-    if (!HostPlatform::setKeyDirectory(parser.value(keystoreOption))) {
+    // Without a working host platform every job fails; its start-up error says why. The
+    // command still runs, so that the job reports its own failure as well.
+    const QString platformError = HostPlatform::lastJvmError();
+    if (!platformError.isEmpty())
+        err() << "The host platform did not start: " << platformError << Qt::endl;
+    if (!HostPlatform::setKeyDirectory(parser.value(keystoreOption)) && platformError.isEmpty()) {
         err() << "Cannot use the key directory " << parser.value(keystoreOption) << Qt::endl;
         return UsageError;
     }
@@ -175,7 +189,14 @@ int main(int argc, char *argv[])
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly))
             return UsageError;
-        return write(service, key, input.readAll(), parser.isSet(binaryOption)) ? Success : JobFailed;
+        const QByteArray secret = input.readAll();
+        const bool binary = parser.isSet(binaryOption);
+        if (!binary && !isUtf8(secret)) {
+            // Stored as text, the bytes that are not UTF-8 would turn into U+FFFD for good.
+            err() << "The input is not UTF-8 text; use --binary to store it as bytes." << Qt::endl;
+            return JobFailed;
+        }
+        return write(service, key, secret, binary) ? Success : JobFailed;
     }
     if (command == QLatin1String("read")) {
         QByteArray secret;

@@ -10,7 +10,10 @@
 #include <QtCore/QtGlobal>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -48,6 +51,58 @@ QStringList hostJarCandidates()
     }
     candidates.append(QString::fromUtf8(CREDVAULT_HOST_JAR_BUILD_PATH));
     return candidates;
+}
+
+// True when path is a directory of this user that no one else can enter, in
+// a parent where no one else can replace it; it is created when missing.
+bool isPrivateDirectory(const QByteArray &path)
+{
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat directory;
+    if (lstat(path.constData(), &directory) != 0 || !S_ISDIR(directory.st_mode)
+        || directory.st_uid != geteuid() || (directory.st_mode & 077) != 0)
+        return false;
+    struct stat parent;
+    const QByteArray parentPath = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    if (stat(parentPath.constData(), &parent) != 0)
+        return false;
+    const bool othersMayRename =
+        (parent.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (parent.st_mode & S_ISVTX) == 0;
+    return (parent.st_uid == geteuid() || parent.st_uid == 0) && !othersMayRename;
+}
+
+// Where the VM writes its reports of a fatal error. They hold process memory,
+// secrets included, so they go to a directory that only this user can enter
+// instead of the working directory. Empty when there is no such directory.
+QByteArray crashReportDirectory()
+{
+    QStringList candidates;
+    const QString runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeDirectory.isEmpty())
+        candidates.append(runtimeDirectory + QLatin1String("/credvault-host"));
+    candidates.append(QDir::tempPath() + QLatin1String("/credvault-host-") + QString::number(geteuid()));
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(candidate));
+        if (isPrivateDirectory(path))
+            return path;
+    }
+    return QByteArray();
+}
+
+// The VM options that keep its fatal error reports private: the report and
+// the compiler's replay data go to the private directory; without one, the VM
+// writes no report at all, as it would otherwise fall back to the working
+// directory.
+std::vector<QByteArray> crashReportOptions()
+{
+    const QByteArray directory = crashReportDirectory();
+    if (directory.isEmpty())
+        return {QByteArrayLiteral("-XX:+SuppressFatalErrorMessage")};
+    // The VM expands %p to the process id and %% to %.
+    const QByteArray escaped = QByteArray(directory).replace('%', "%%");
+    return {"-XX:ErrorFile=" + escaped + "/hs_err_pid%p.log",
+            "-XX:ReplayDataFile=" + escaped + "/replay_pid%p.log"};
 }
 
 QString describeAndClear(JNIEnv *env)
@@ -150,11 +205,14 @@ JavaVM *startOrAttach()
     QByteArray classPathOption = "-Djava.class.path=" + QFile::encodeName(classPath.join(QLatin1Char(':')));
     QByteArray reduceSignals = "-Xrs";
     QByteArray noPerfData = "-XX:-UsePerfData";
+    std::vector<QByteArray> crashOptions = crashReportOptions();
     std::vector<JavaVMOption> options = {
         {classPathOption.data(), nullptr},
         {reduceSignals.data(), nullptr},
         {noPerfData.data(), nullptr},
     };
+    for (QByteArray &option : crashOptions)
+        options.push_back({option.data(), nullptr});
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
     args.nOptions = static_cast<jint>(options.size());
@@ -165,7 +223,11 @@ JavaVM *startOrAttach()
     JNIEnv *env = nullptr;
     const jint result = JNI_CreateJavaVM(&vm, reinterpret_cast<void **>(&env), &args);
     if (result != JNI_OK) {
-        const QString message = QStringLiteral("Could not start the Java VM (JNI error %1)").arg(result);
+        QString message = QStringLiteral("Could not start the Java VM (JNI error %1)").arg(result);
+        // The VM reads this variable itself, and an option it rejects is the usual cause.
+        const QString toolOptions = qEnvironmentVariable("JAVA_TOOL_OPTIONS");
+        if (!toolOptions.isEmpty())
+            message += QStringLiteral("; JAVA_TOOL_OPTIONS is \"%1\"").arg(toolOptions);
         JavaVirtualMachine::setLastError(message);
         qWarning("%s", qPrintable(message));
         return nullptr;

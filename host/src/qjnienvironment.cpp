@@ -101,7 +101,7 @@ bool QJniEnvironment::checkAndClearExceptions(OutputMode outputMode)
 
 bool QJniEnvironment::checkAndClearExceptions(JNIEnv *env, OutputMode outputMode)
 {
-    if (!env->ExceptionCheck())
+    if (!env || !env->ExceptionCheck())
         return false;
     if (outputMode == OutputMode::Verbose)
         env->ExceptionDescribe();

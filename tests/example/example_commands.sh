@@ -26,6 +26,23 @@ cmp -s "$home/bytes" "$home/bytes.read" || fail "binary data changed"
 if "$example" read org.example.test blob > /dev/null 2>"$home/stderr"; then fail "read without the key pair"; fi
 grep -q "Could not retrieve private key from keystore" "$home/stderr" || fail "missing key pair message"
 
+# Input that is not UTF-8 is refused as text, and the stored entry stays as it was.
+for bytes in 'a\xffb' 'cut \xe2\x9c' '\xed\xa0\x80'; do
+    status=0
+    printf "$bytes" | "$example" write org.example.test password 2>"$home/stderr" || status=$?
+    [ "$status" -eq 1 ] || fail "write of non-UTF-8 text exits with $status"
+    grep -q -- "--binary" "$home/stderr" || fail "refused non-UTF-8 text does not suggest --binary"
+done
+[ "$("$example" read org.example.test password)" = "$secret" ] || fail "refused write changed the entry"
+
+# Without a JVM, the job fails with its own error and the host layer says why.
+status=0
+printf 'x' | JAVA_TOOL_OPTIONS=-Xcredvault-unknown-option "$example" write org.example.test other \
+    2>"$home/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "write without a JVM exits with $status"
+grep -q "Could not start the Java VM" "$home/stderr" || fail "no JVM start-up error shown"
+grep -q "Could not open keystore" "$home/stderr" || fail "write without a JVM gives no job error"
+
 "$example" delete org.example.test password || fail "delete"
 status=0
 "$example" read org.example.test password > "$home/stdout" 2>"$home/stderr" || status=$?

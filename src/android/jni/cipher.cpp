@@ -57,6 +57,8 @@ bool Cipher::doFinal(const QByteArray &input, QByteArray &output, QString *error
     if (!isValid())
         return false;
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     const QJniObject inputArray = toJavaByteArray(input);
     jobject result = JavaMethod(env, *this, "doFinal", "([B)[B").callObject(inputArray.object());
     if (!captureException(errorText)) {

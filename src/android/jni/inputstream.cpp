@@ -19,6 +19,8 @@ bool InputStream::readAll(QByteArray &output, QString *errorText) const
     if (!isValid())
         return false;
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     const JavaMethod read(env, *this, "read", "()I");
     output.clear();
     for (;;) {

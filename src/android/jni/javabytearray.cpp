@@ -14,6 +14,8 @@ QJniObject toJavaByteArray(const QByteArray &bytes)
         return QJniObject();
 
     QJniEnvironment env;
+    if (!env.isValid())
+        return QJniObject();
     const auto length = static_cast<jsize>(bytes.size());
     jbyteArray array = env->NewByteArray(length);
     if (env->ExceptionCheck() || !array) {
@@ -32,6 +34,8 @@ QByteArray fromJavaByteArray(jbyteArray array)
         return QByteArray();
 
     QJniEnvironment env;
+    if (!env.isValid())
+        return QByteArray();
     QByteArray bytes(env->GetArrayLength(array), Qt::Uninitialized);
     // Copies straight into the QByteArray. Unlike GetByteArrayElements this needs no buffer
     // from the JVM, so there is no failure that the caller could not be told about.

@@ -8,6 +8,9 @@ JavaMethod::JavaMethod(const QJniEnvironment &env, const QJniObject &object, con
     : m_env(env.jniEnv())
     , m_object(object.object())
 {
+    // Without an environment the calls do nothing, and the caller's check reports the failure.
+    if (!m_env)
+        return;
     jclass objectClass = m_env->GetObjectClass(m_object);
     m_method = m_env->GetMethodID(objectClass, name, signature);
     // Satisfies the JVM's rule to check after a call that may throw; a NoSuchMethodError

@@ -19,6 +19,8 @@ KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setEncryptionPadding(
         return {};
 
     QJniEnvironment env;
+    if (!env.isValid())
+        return {};
     jclass stringClass = env->FindClass("java/lang/String");
     if (env->ExceptionCheck()) {
         handleExceptions();

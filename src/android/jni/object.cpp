@@ -7,7 +7,10 @@ namespace Credvault::java::lang {
 
 bool Object::handleExceptions()
 {
+    // Without an environment no Java call can have run, so there is nothing to report as done.
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     if (!env->ExceptionCheck())
         return true;
     env->ExceptionDescribe();
@@ -18,6 +21,8 @@ bool Object::handleExceptions()
 bool Object::captureException(QString *errorText)
 {
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     if (!env->ExceptionCheck())
         return true;
     jthrowable thrown = env->ExceptionOccurred();
@@ -31,6 +36,8 @@ bool Object::captureException(QString *errorText)
 bool Object::clearException()
 {
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     if (!env->ExceptionCheck())
         return true;
     env->ExceptionClear();

@@ -21,6 +21,8 @@ bool SecureRandom::nextBytes(QByteArray &bytes) const
         return false;
 
     QJniEnvironment env;
+    if (!env.isValid())
+        return false;
     jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
     if (env->ExceptionCheck() || !array) {
         env->ExceptionClear();

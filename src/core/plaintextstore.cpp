@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "plaintextstore.h"
 
+#include "processlock.h"
+
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QSettings>
 #include <QStringView>
 
@@ -94,18 +95,18 @@ bool PlainTextStore::lockAgainstOtherProcesses()
         return true;
     // Not the ".lock" that QSettings takes around each sync: this one is held
     // for the whole job, keystore work included.
-    processLock = std::make_unique<QLockFile>(settingsFile + QLatin1String(".credvault.lock"));
-    // Only a dead owner makes the lock stale: key generation may take long.
-    processLock->setStaleLockTime(0);
-    if (!processLock->tryLock(processLockTimeout)) {
-        if (processLock->error() == QLockFile::LockFailedError) {
-            setError(
-                AccessError,
-                translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
-                                             "Could not lock settings: another process kept them locked")));
-            return false;
-        }
+    processLock = std::make_unique<ProcessLock>();
+    switch (processLock->lock(settingsFile + QLatin1String(".credvault.lock"), processLockTimeout)) {
+    case ProcessLock::Locked:
+        break;
+    case ProcessLock::TimedOut:
+        setError(AccessError,
+                 translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                              "Could not lock settings: another process kept them locked")));
+        return false;
+    case ProcessLock::Unavailable:
         processLock.reset();
+        break;
     }
     // A settings object read before, the caller's in particular, would not
     // see what other processes stored since.

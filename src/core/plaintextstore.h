@@ -12,11 +12,12 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-class QLockFile;
 class QSettings;
 QT_END_NAMESPACE
 
 namespace Credvault {
+
+class ProcessLock;
 
 /// Files one entry's data and mode in a settings object, under the entry key
 /// followed by "/data" and "/type". Made for one job run; after each
@@ -66,7 +67,7 @@ private:
     void removeValueOnly(const QString &settingsKey);
 
     std::unique_ptr<QSettings> ownedSettings;
-    std::unique_ptr<QLockFile> processLock;
+    std::unique_ptr<ProcessLock> processLock;
     QSettings *activeSettings;
     QString errorMessage;
     Error errorCode = NoError;

@@ -8,8 +8,11 @@
 
 #include "backendfixture.h"
 
-#include <QLockFile>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Credvault;
 
@@ -91,10 +94,12 @@ void tst_ProcessRace::jobsOfTwoProcessesRunOneAfterTheOther()
 void tst_ProcessRace::jobWaitsWhileAnotherProcessHasTheSettings()
 {
     // Every process of the app, whatever version of the library it runs,
-    // takes this lock file beside the settings file for the whole of a job.
+    // holds an flock() on this file beside the settings file for the whole of a job.
     const QString settingsFile = fixture.dir.filePath(QStringLiteral("held.ini"));
-    QLockFile held(settingsFile + QStringLiteral(".credvault.lock"));
-    QVERIFY(held.lock());
+    const int held = ::open(QFile::encodeName(settingsFile + QStringLiteral(".credvault.lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
 
     QProcess worker;
     worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -106,7 +111,7 @@ void tst_ProcessRace::jobWaitsWhileAnotherProcessHasTheSettings()
     QVERIFY(!worker.waitForFinished(1500));
     QVERIFY(!QFile::exists(settingsFile));
 
-    held.unlock();
+    ::close(held);
     QVERIFY(worker.waitForFinished(60000));
     QCOMPARE(worker.exitCode(), 0);
     QVERIFY(worker.readAllStandardOutput().endsWith("write=value 0 \ndone\n"));

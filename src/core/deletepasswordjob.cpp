@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "credvault.h"
 
-#include "deletepasswordjobprivate.h"
+#include "jobprivate.h"
+#include "jobprivatefactory.h"
 
 namespace Credvault {
 
 DeletePasswordJob::DeletePasswordJob(const QString &service, QObject *parent)
-    : Job(new DeletePasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::createDeletePasswordJobPrivate(service, this), parent)
 { }
 
 DeletePasswordJob::~DeletePasswordJob() = default;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "credvault.h"
 
-#include "readpasswordjobprivate.h"
+#include "jobprivate.h"
+#include "jobprivatefactory.h"
 
 namespace Credvault {
 
 ReadPasswordJob::ReadPasswordJob(const QString &service, QObject *parent)
-    : Job(new ReadPasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::createReadPasswordJobPrivate(service, this), parent)
 { }
 
 ReadPasswordJob::~ReadPasswordJob() = default;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "credvault.h"
 
-#include "writepasswordjobprivate.h"
+#include "jobprivate.h"
+#include "jobprivatefactory.h"
 
 namespace Credvault {
 
 WritePasswordJob::WritePasswordJob(const QString &service, QObject *parent)
-    : Job(new WritePasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::createWritePasswordJobPrivate(service, this), parent)
 { }
 
 WritePasswordJob::~WritePasswordJob() = default;

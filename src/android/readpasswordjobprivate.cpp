@@ -56,8 +56,8 @@ void ReadPasswordJobPrivate::scheduledStart()
         return;
     }
 
-    const KeyStore::PrivateKeyEntry entry =
-        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr));
+    const KeyStore::PrivateKeyEntry entry(
+        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr)));
     if (!entry.isValid()) {
         q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
         return;

@@ -75,7 +75,7 @@ void WritePasswordJobPrivate::scheduledStart()
         }
     }
 
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
+    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
     if (!entry.isValid()) {
         q->emitFinishedWithError(AccessError, tr("Could not retrieve private key from keystore"));
         return;

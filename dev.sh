@@ -2,22 +2,38 @@
 # SPDX-License-Identifier: BSD-3-Clause
 #
 # Sets up a Debian 12 machine for Credvault, builds it and runs one thing:
-#   dev.sh demo    build and run the example program's demo
-#   dev.sh test    build and run the whole test suite
+#   dev.sh demo    build the library, the host platform layer and the example
+#                  program (no tests), and run the example's demo
+#   dev.sh test    build and run the whole test suite and the checks (CI runs this)
 #   dev.sh bench   build (Release) and run the benchmarks
-# Missing packages are installed with apt-get (as root, or through sudo).
+# Missing packages are installed with apt-get (as root, or through sudo). The
+# builds themselves are the CMake workflow presets of CMakePresets.json.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=${CREDVAULT_BUILD_DIR:-$root/build}
+cd "$root"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-17-jdk-headless)
 # The test command also builds with sanitizers and runs a fuzzer (clang's libFuzzer).
 test_packages=(clang-14 libclang-rt-14-dev)
+# ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
+cross_architecture=arm64
+cross_packages=(g++-aarch64-linux-gnu qemu-user "qt6-base-dev:$cross_architecture")
+
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 usage() {
     echo "usage: $0 demo|test|bench" >&2
     exit 2
+}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
 }
 
 install_missing_packages() {
@@ -26,35 +42,66 @@ install_missing_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    for package in "${missing[@]}"; do
+        if [[ $package == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${package##*:}"; then
+            as_root dpkg --add-architecture "${package##*:}"
+        fi
+    done
+    as_root apt-get update -qq
+    # Packages of another architecture must match the versions of the installed
+    # ones; should apt want to remove anything for that, leave the machine alone.
+    local removals
+    removals=$(DEBIAN_FRONTEND=noninteractive apt-get install -s --no-install-recommends "${missing[@]}" | grep '^Remv' || true)
+    if [ -n "$removals" ]; then
+        echo "Installing ${missing[*]} would remove packages; not installing:" >&2
+        echo "$removals" >&2
+        exit 1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-configure_and_build() {
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build" --parallel "$(nproc)"
+# Runs every step of the test command even when one fails, and sums them up.
+failed_steps=()
+summary=()
+run_step() {
+    local name=$1
+    shift
+    local start=$SECONDS status=0
+    echo "=== $name"
+    "$@" || status=$?
+    local result="passed"
+    if [ $status -ne 0 ]; then
+        result="FAILED (exit $status)"
+        failed_steps+=("$name")
+    fi
+    summary+=("$(printf '%-40s %-20s %4d s' "$name" "$result" $((SECONDS - start)))")
 }
 
 [ $# -ge 1 ] || usage
 case "$1" in
 demo)
     install_missing_packages "${packages[@]}"
-    configure_and_build -DCREDVAULT_BUILD_EXAMPLES=ON
-    "$build/examples/credvault-example" demo
+    cmake --workflow --preset demo
+    "$root/build/examples/credvault-example" demo
     ;;
 test)
-    install_missing_packages "${packages[@]}" "${test_packages[@]}"
-    configure_and_build -DCREDVAULT_BUILD_TESTS=ON
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
-    bash "$root/tests/sanitizers/run.sh" "$build-sanitizers"
-    bash "$root/tests/fuzz/run.sh" "$build-fuzz"
+    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
+    run_step "host build and tests" cmake --workflow --preset host
+    run_step "sources against Qt's JNI headers" cmake --workflow --preset qt-jni-headers
+    run_step "aarch64 tests under qemu" cmake --workflow --preset aarch64
+    run_step "sanitizer build and tests" bash "$root/tests/sanitizers/run.sh"
+    run_step "fuzzers" bash "$root/tests/fuzz/run.sh"
+    echo "=== summary"
+    printf '%s\n' "${summary[@]}"
+    if [ ${#failed_steps[@]} -ne 0 ]; then
+        echo "Failed: ${failed_steps[*]}" >&2
+        exit 1
+    fi
     ;;
 bench)
     install_missing_packages "${packages[@]}"
-    bash "$root/benchmarks/run.sh" "$build-bench" "${@:2}"
+    bash "$root/benchmarks/run.sh" "${@:2}"
     ;;
 *)
     usage

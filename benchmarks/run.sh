@@ -1,27 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 #
-# Builds the benchmark program (Release) and runs it:
-#   bash benchmarks/run.sh [BUILD_DIR] [credvault-bench options, e.g. --quick]
-# BUILD_DIR defaults to build-bench in the source tree. Takes about a minute on
-# two cores; run it on a quiet machine. The Markdown report goes
-# to standard output and to BUILD_DIR/benchmarks/results.md, the same figures
-# as JSON to BUILD_DIR/benchmarks/results.json. Installs nothing: the packages
-# are those that `bash dev.sh demo` installs.
+# Builds the benchmark program (Release, the `bench` workflow preset) into
+# build-bench/ and runs it:
+#   bash benchmarks/run.sh [credvault-bench options, e.g. --quick]
+# Takes about a minute on two cores; run it on a quiet machine. The Markdown
+# report goes to standard output and to build-bench/benchmarks/results.md, the
+# same figures as JSON to build-bench/benchmarks/results.json. Installs nothing:
+# the packages are those that `bash dev.sh demo` installs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-bench
-if [ $# -ge 1 ] && [[ $1 != -* ]]; then
-    build=$1
-    shift
-fi
 
 # Build output goes to standard error: standard output is the report.
-{
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCREDVAULT_BUILD_BENCHMARKS=ON
-    cmake --build "$build" --parallel "$(nproc)" --target credvault-bench
-} >&2
+(cd "$root" && cmake --workflow --preset bench) >&2
 
 # JNI checks (as the tests set them) would be measured along with the library.
 unset JAVA_TOOL_OPTIONS

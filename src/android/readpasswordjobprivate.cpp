@@ -67,8 +67,8 @@ JobPrivate::Result ReadPasswordJobPrivate::run()
         return {AccessError, tr("Could not open keystore")};
     }
 
-    const KeyStore::PrivateKeyEntry entry =
-        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr));
+    const KeyStore::PrivateKeyEntry entry(
+        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr)));
     if (!entry.isValid()) {
         return {AccessError, tr("Could not retrieve private key from keystore")};
     }

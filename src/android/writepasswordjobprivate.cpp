@@ -85,7 +85,7 @@ JobPrivate::Result WritePasswordJobPrivate::run()
         }
     }
 
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
+    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
     if (!entry.isValid()) {
         return {AccessError, tr("Could not retrieve private key from keystore")};
     }

@@ -65,7 +65,7 @@ inline QByteArray olderLayoutRecord(const QString &alias, const QByteArray &data
     const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
     if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
         return {};
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr));
+    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
     const Cipher rsa = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
     QByteArray encrypted;
     if (!rsa.init(Cipher::ENCRYPT_MODE, entry.getCertificate().getPublicKey())

@@ -53,9 +53,10 @@ java::security::KeyStore::PrivateKeyEntry generateRsaEntry(const QString &alias)
     if (!generator.initialize(parameters) || !generator.generateKeyPair().isValid())
         return {};
     const auto keyStore = java::security::KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.load(nullptr))
+    if (!keyStore.load(java::security::KeyStore::LoadStoreParameter(nullptr)))
         return {};
-    return keyStore.getEntry(alias, nullptr);
+    return java::security::KeyStore::PrivateKeyEntry(
+        keyStore.getEntry(alias, java::security::KeyStore::ProtectionParameter(nullptr)));
 }
 
 } // namespace BridgeTestSupport

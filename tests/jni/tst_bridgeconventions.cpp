@@ -214,11 +214,11 @@ void TestBridgeConventions::operationOnInvalidWrapperFailsAtOnce_data()
     using javax::security::cert::Certificate;
 
     // Each returns true when it gave its failure result.
-    QTest::newRow("KeyStore::load") << Operation([] { return !KeyStore().load(nullptr); });
+    QTest::newRow("KeyStore::load") << Operation([] { return !KeyStore().load({}); });
     QTest::newRow("KeyStore::containsAlias")
         << Operation([] { return !KeyStore().containsAlias(QStringLiteral("a")); });
     QTest::newRow("KeyStore::getEntry")
-        << Operation([] { return !KeyStore().getEntry(QStringLiteral("a"), nullptr).isValid(); });
+        << Operation([] { return !KeyStore().getEntry(QStringLiteral("a"), {}).isValid(); });
     QTest::newRow("KeyStore::deleteEntry")
         << Operation([] { return !KeyStore().deleteEntry(QStringLiteral("a")); });
     QTest::newRow("PrivateKeyEntry::getCertificate")
@@ -228,7 +228,7 @@ void TestBridgeConventions::operationOnInvalidWrapperFailsAtOnce_data()
     QTest::newRow("Certificate::getPublicKey")
         << Operation([] { return !Certificate().getPublicKey().isValid(); });
     QTest::newRow("KeyPairGenerator::initialize")
-        << Operation([] { return !KeyPairGenerator().initialize(nullptr); });
+        << Operation([] { return !KeyPairGenerator().initialize({}); });
     QTest::newRow("KeyPairGenerator::generateKeyPair")
         << Operation([] { return !KeyPairGenerator().generateKeyPair().isValid(); });
     QTest::newRow("Builder::setEncryptionPadding") << Operation([] {
@@ -238,9 +238,9 @@ void TestBridgeConventions::operationOnInvalidWrapperFailsAtOnce_data()
         << Operation([] { return !KeyGenParameterSpec::Builder().setKeySize(2048).isValid(); });
     QTest::newRow("Builder::build") << Operation(
         [] { return !KeyGenParameterSpec::Builder().build().isValid(); });
-    QTest::newRow("Cipher::init") << Operation([] { return !Cipher().init(Cipher::ENCRYPT_MODE, nullptr); });
+    QTest::newRow("Cipher::init") << Operation([] { return !Cipher().init(Cipher::ENCRYPT_MODE, {}); });
     QTest::newRow("Cipher::init with parameters")
-        << Operation([] { return !Cipher().init(Cipher::ENCRYPT_MODE, nullptr, nullptr); });
+        << Operation([] { return !Cipher().init(Cipher::ENCRYPT_MODE, {}, {}); });
     QTest::newRow("Cipher::doFinal") << Operation([] {
         QByteArray output("unchanged");
         QString errorText(QStringLiteral("unchanged"));
@@ -306,11 +306,11 @@ void TestBridgeConventions::noLocalReferenceOutlivesAnOperation_data()
         [bytes] { return fromJavaByteArray(toJavaByteArray(bytes).object<jbyteArray>()) == bytes; });
     QTest::newRow("containsAlias") << Operation(
         [probe] { return !KeyStore(probe).containsAlias(QStringLiteral("a")); });
-    QTest::newRow("load") << Operation([probe] { return KeyStore(probe).load(nullptr); });
+    QTest::newRow("load") << Operation([probe] { return KeyStore(probe).load({}); });
     QTest::newRow("getEntry") << Operation(
-        [probe] { return !KeyStore(probe).getEntry(QStringLiteral("a"), nullptr).isValid(); });
+        [probe] { return !KeyStore(probe).getEntry(QStringLiteral("a"), {}).isValid(); });
     QTest::newRow("init throwing") << Operation(
-        [failingProbe] { return !Cipher(failingProbe).init(1, nullptr, nullptr); });
+        [failingProbe] { return !Cipher(failingProbe).init(1, {}, {}); });
     QTest::newRow("doFinal") << Operation([probe, bytes] {
         QByteArray output;
         return Cipher(probe).doFinal(bytes, output, nullptr) && output.size() == bytes.size();

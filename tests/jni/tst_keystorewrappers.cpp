@@ -67,7 +67,8 @@ void TestKeyStoreWrappers::checkedOperation_data()
     QTest::addColumn<bool>("javaThrows");
     QTest::addColumn<bool>("result");
 
-    const auto load = ProbeOperation([](const QJniObject &probe) { return KeyStore(probe).load(nullptr); });
+    const auto load = ProbeOperation(
+        [](const QJniObject &probe) { return KeyStore(probe).load(KeyStore::LoadStoreParameter(nullptr)); });
     const auto containsAlias = ProbeOperation([](const QJniObject &probe) {
         probe.callMethod<void>("setContainsAliasAnswer", "(Z)V", jboolean(JNI_TRUE));
         return KeyStore(probe).containsAlias(QStringLiteral("alias"));
@@ -129,7 +130,7 @@ void TestKeyStoreWrappers::missingMethodIsAFailure()
     const KeyStore notAKeyStore(QJniObject::fromString(QStringLiteral("a string")));
 
     CapturedOutput output;
-    const bool loaded = notAKeyStore.load(nullptr);
+    const bool loaded = notAKeyStore.load(KeyStore::LoadStoreParameter(nullptr));
     QByteArray result;
     QString errorText;
     const bool finished = Cipher(notAKeyStore).doFinal(QByteArray("x"), result, &errorText);
@@ -157,7 +158,7 @@ void TestKeyStoreWrappers::containsAliasAndGetEntryFollowTheKeystore()
 
     QVERIFY(generateRsaEntry(alias).isValid());
     QVERIFY(keyStore.containsAlias(alias));
-    const KeyStore::PrivateKeyEntry entry = keyStore.getEntry(alias, nullptr);
+    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
     QVERIFY(entry.getPrivateKey().isValid());
     QVERIFY(entry.getCertificate().getPublicKey().isValid());
 }
@@ -167,11 +168,11 @@ void TestKeyStoreWrappers::deleteEntryRemovesTheKeyPair()
     const QString alias = QStringLiteral("service/key");
     QVERIFY(generateRsaEntry(alias).isValid());
     const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    QVERIFY(keyStore.load(nullptr));
+    QVERIFY(keyStore.load({}));
 
     QVERIFY(keyStore.deleteEntry(alias));
     QVERIFY(!keyStore.containsAlias(alias));
-    QVERIFY(!keyStore.getEntry(alias, nullptr).isValid());
+    QVERIFY(!keyStore.getEntry(alias, {}).isValid());
 }
 
 void TestKeyStoreWrappers::doFinalPassesInputAndReplacesOutput_data()

@@ -29,7 +29,8 @@ namespace {
 InputStream throwingStream(const QByteArray &bytes, int failAt)
 {
     const QJniObject array = toJavaByteArray(bytes);
-    return QJniObject("org/credvault/jnitest/ThrowingInputStream", "([BI)V", array.object(), jint(failAt));
+    return InputStream(
+        QJniObject("org/credvault/jnitest/ThrowingInputStream", "([BI)V", array.object(), jint(failAt)));
 }
 
 } // namespace

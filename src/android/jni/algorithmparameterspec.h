@@ -10,13 +10,7 @@ namespace Credvault::java::security::spec {
 class CREDVAULT_EXPORT AlgorithmParameterSpec : public java::lang::Object
 {
 public:
-    AlgorithmParameterSpec() = default;
-    AlgorithmParameterSpec(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    AlgorithmParameterSpec(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 };
 
 } // namespace Credvault::java::security::spec

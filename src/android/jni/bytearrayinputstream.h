@@ -11,12 +11,7 @@ class CREDVAULT_EXPORT ByteArrayInputStream : public InputStream
 {
 public:
     ByteArrayInputStream() = default;
-    ByteArrayInputStream(const QJniObject &object)
-        : InputStream(object)
-    { }
-    ByteArrayInputStream(jobject object)
-        : InputStream(object)
-    { }
+    using InputStream::InputStream;
     // A stream over a Java copy of bytes.
     explicit ByteArrayInputStream(const QByteArray &bytes);
 };

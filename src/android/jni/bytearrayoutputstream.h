@@ -12,12 +12,7 @@ class CREDVAULT_EXPORT ByteArrayOutputStream : public OutputStream
 public:
     // A new, empty stream; invalid when Java could not make one.
     ByteArrayOutputStream();
-    ByteArrayOutputStream(const QJniObject &object)
-        : OutputStream(object)
-    { }
-    ByteArrayOutputStream(jobject object)
-        : OutputStream(object)
-    { }
+    using OutputStream::OutputStream;
 
     // The bytes written so far; empty on failure.
     QByteArray toByteArray() const;

@@ -11,13 +11,7 @@ namespace Credvault::javax::security::cert {
 class CREDVAULT_EXPORT Certificate : public java::lang::Object
 {
 public:
-    Certificate() = default;
-    Certificate(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    Certificate(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     java::security::PublicKey getPublicKey() const;
 };

@@ -14,13 +14,7 @@ namespace Credvault::javax::crypto {
 class CREDVAULT_EXPORT Cipher : public java::lang::Object
 {
 public:
-    Cipher() = default;
-    Cipher(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    Cipher(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     static Cipher getInstance(const QString &transformation);
 

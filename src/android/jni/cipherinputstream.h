@@ -13,12 +13,7 @@ class CREDVAULT_EXPORT CipherInputStream : public java::io::InputStream
 {
 public:
     CipherInputStream() = default;
-    CipherInputStream(const QJniObject &object)
-        : java::io::InputStream(object)
-    { }
-    CipherInputStream(jobject object)
-        : java::io::InputStream(object)
-    { }
+    using java::io::InputStream::InputStream;
     // Yields the bytes of source passed through cipher, which must be initialised.
     CipherInputStream(const java::io::InputStream &source, const Cipher &cipher);
 };

@@ -13,12 +13,7 @@ class CREDVAULT_EXPORT CipherOutputStream : public java::io::OutputStream
 {
 public:
     CipherOutputStream() = default;
-    CipherOutputStream(const QJniObject &object)
-        : java::io::OutputStream(object)
-    { }
-    CipherOutputStream(jobject object)
-        : java::io::OutputStream(object)
-    { }
+    using java::io::OutputStream::OutputStream;
     // Passes what is written through cipher, which must be initialised, into target.
     // Closing the stream finishes the cipher and closes target.
     CipherOutputStream(const java::io::OutputStream &target, const Cipher &cipher);

@@ -13,12 +13,7 @@ class CREDVAULT_EXPORT GCMParameterSpec : public java::security::spec::Algorithm
 {
 public:
     GCMParameterSpec() = default;
-    GCMParameterSpec(const QJniObject &object)
-        : java::security::spec::AlgorithmParameterSpec(object)
-    { }
-    GCMParameterSpec(jobject object)
-        : java::security::spec::AlgorithmParameterSpec(object)
-    { }
+    using java::security::spec::AlgorithmParameterSpec::AlgorithmParameterSpec;
     // tagLength is in bits.
     GCMParameterSpec(int tagLength, const QByteArray &iv);
 };

@@ -12,13 +12,7 @@ namespace Credvault::java::io {
 class CREDVAULT_EXPORT InputStream : public java::lang::Object
 {
 public:
-    InputStream() = default;
-    InputStream(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    InputStream(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     // The next byte (0 to 255), or -1 at the end of the stream and on failure.
     int read() const;

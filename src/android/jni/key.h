@@ -10,13 +10,7 @@ namespace Credvault::java::security {
 class CREDVAULT_EXPORT Key : public java::lang::Object
 {
 public:
-    Key() = default;
-    Key(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    Key(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 };
 
 } // namespace Credvault::java::security

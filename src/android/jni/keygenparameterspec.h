@@ -16,12 +16,7 @@ public:
     {
     public:
         Builder() = default;
-        Builder(const QJniObject &object)
-            : java::lang::Object(object)
-        { }
-        Builder(jobject object)
-            : java::lang::Object(object)
-        { }
+        using java::lang::Object::Object;
         // A new builder for the key pair under alias; purposes is a bit set of KeyProperties.PURPOSE_*.
         Builder(const QString &alias, int purposes);
 
@@ -31,13 +26,7 @@ public:
         KeyGenParameterSpec build() const;
     };
 
-    KeyGenParameterSpec() = default;
-    KeyGenParameterSpec(const QJniObject &object)
-        : java::security::spec::AlgorithmParameterSpec(object)
-    { }
-    KeyGenParameterSpec(jobject object)
-        : java::security::spec::AlgorithmParameterSpec(object)
-    { }
+    using java::security::spec::AlgorithmParameterSpec::AlgorithmParameterSpec;
 };
 
 } // namespace Credvault::android::security::keystore

@@ -10,13 +10,7 @@ namespace Credvault::java::security {
 class CREDVAULT_EXPORT KeyPair : public java::lang::Object
 {
 public:
-    KeyPair() = default;
-    KeyPair(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    KeyPair(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 };
 
 } // namespace Credvault::java::security

@@ -12,13 +12,7 @@ namespace Credvault::java::security {
 class CREDVAULT_EXPORT KeyPairGenerator : public java::lang::Object
 {
 public:
-    KeyPairGenerator() = default;
-    KeyPairGenerator(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    KeyPairGenerator(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     static KeyPairGenerator getInstance(const QString &algorithm, const QString &provider);
 

@@ -16,64 +16,34 @@ public:
     class CREDVAULT_EXPORT LoadStoreParameter : public java::lang::Object
     {
     public:
-        LoadStoreParameter() = default;
-        LoadStoreParameter(const QJniObject &object)
-            : java::lang::Object(object)
-        { }
-        LoadStoreParameter(jobject object)
-            : java::lang::Object(object)
-        { }
+        using java::lang::Object::Object;
     };
 
     // The argument of getEntry(); an invalid handle passes null.
     class CREDVAULT_EXPORT ProtectionParameter : public java::lang::Object
     {
     public:
-        ProtectionParameter() = default;
-        ProtectionParameter(const QJniObject &object)
-            : java::lang::Object(object)
-        { }
-        ProtectionParameter(jobject object)
-            : java::lang::Object(object)
-        { }
+        using java::lang::Object::Object;
     };
 
-    // Any entry, as getEntry() returns it; convert it to the kind of entry it is.
+    // Any entry, as getEntry() returns it; construct the kind of entry it is from it.
     class CREDVAULT_EXPORT Entry : public java::lang::Object
     {
     public:
-        Entry() = default;
-        Entry(const QJniObject &object)
-            : java::lang::Object(object)
-        { }
-        Entry(jobject object)
-            : java::lang::Object(object)
-        { }
+        using java::lang::Object::Object;
     };
 
     // A key-pair entry.
     class CREDVAULT_EXPORT PrivateKeyEntry : public java::lang::Object
     {
     public:
-        PrivateKeyEntry() = default;
-        PrivateKeyEntry(const QJniObject &object)
-            : java::lang::Object(object)
-        { }
-        PrivateKeyEntry(jobject object)
-            : java::lang::Object(object)
-        { }
+        using java::lang::Object::Object;
 
         javax::security::cert::Certificate getCertificate() const;
         PrivateKey getPrivateKey() const;
     };
 
-    KeyStore() = default;
-    KeyStore(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    KeyStore(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     static KeyStore getInstance(const QString &type);
 

@@ -11,14 +11,18 @@ namespace Credvault::java::lang {
 
 // Base of every Java wrapper: one shared QJniObject handle and nothing else. An invalid
 // handle stands for "no object"; passed to Java it arrives as null.
+//
+// Every wrapper inherits these constructors. They are explicit: a handle says nothing about
+// the Java class of its object, so a wrapper converts silently only into the wrappers of its
+// Java superclasses, and taking one for another is a compile error, not a Java exception.
 class CREDVAULT_EXPORT Object : public QJniObject
 {
 public:
     Object() = default;
-    Object(const QJniObject &object)
+    explicit Object(const QJniObject &object)
         : QJniObject(object)
     { }
-    Object(jobject object)
+    explicit Object(jobject object)
         : QJniObject(object)
     { }
 

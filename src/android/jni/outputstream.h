@@ -12,13 +12,7 @@ namespace Credvault::java::io {
 class CREDVAULT_EXPORT OutputStream : public java::lang::Object
 {
 public:
-    OutputStream() = default;
-    OutputStream(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    OutputStream(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     bool write(const QByteArray &bytes) const;
     bool flush() const;

@@ -10,13 +10,7 @@ namespace Credvault::java::security {
 class CREDVAULT_EXPORT PrivateKey : public Key
 {
 public:
-    PrivateKey() = default;
-    PrivateKey(const QJniObject &object)
-        : Key(object)
-    { }
-    PrivateKey(jobject object)
-        : Key(object)
-    { }
+    using Key::Key;
 };
 
 } // namespace Credvault::java::security

@@ -10,13 +10,7 @@ namespace Credvault::java::security {
 class CREDVAULT_EXPORT PublicKey : public Key
 {
 public:
-    PublicKey() = default;
-    PublicKey(const QJniObject &object)
-        : Key(object)
-    { }
-    PublicKey(jobject object)
-        : Key(object)
-    { }
+    using Key::Key;
 };
 
 } // namespace Credvault::java::security

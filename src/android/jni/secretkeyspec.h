@@ -13,12 +13,7 @@ class CREDVAULT_EXPORT SecretKeySpec : public java::security::Key
 {
 public:
     SecretKeySpec() = default;
-    SecretKeySpec(const QJniObject &object)
-        : java::security::Key(object)
-    { }
-    SecretKeySpec(jobject object)
-        : java::security::Key(object)
-    { }
+    using java::security::Key::Key;
     // Invalid when Java refuses the key, e.g. for an empty one.
     SecretKeySpec(const QByteArray &key, const QString &algorithm);
 };

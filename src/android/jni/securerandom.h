@@ -14,12 +14,7 @@ class CREDVAULT_EXPORT SecureRandom : public java::lang::Object
 public:
     // A new random source; invalid when Java could not make one.
     SecureRandom();
-    SecureRandom(const QJniObject &object)
-        : java::lang::Object(object)
-    { }
-    SecureRandom(jobject object)
-        : java::lang::Object(object)
-    { }
+    using java::lang::Object::Object;
 
     // Replaces every byte of bytes with a random one; its former content never reaches
     // Java. On failure bytes is left as it was and nothing is printed.

@@ -39,6 +39,15 @@ enum MacOSKeychainPreference {
 /// True when secrets can be stored on this platform.
 CREDVAULT_EXPORT bool isAvailable();
 
+/// Runs the keystore and cipher work of jobs on a thread of the library's own,
+/// so that a job never blocks its thread for key generation. Off by default;
+/// recommended for GUI applications. Nothing changes for callers but timing:
+/// jobs still run one at a time in the order they were started, and finished()
+/// is still emitted on the job's thread. Takes effect for the jobs whose turn
+/// comes after the call.
+CREDVAULT_EXPORT void setBackgroundExecution(bool enabled);
+CREDVAULT_EXPORT bool backgroundExecution();
+
 /**
  * An asynchronous operation on one entry, filed under a service name and a key.
  *

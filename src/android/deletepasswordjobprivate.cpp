@@ -2,6 +2,7 @@
 #include "deletepasswordjobprivate.h"
 
 #include "androidkeystore.h"
+#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -17,28 +18,34 @@ DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, Delet
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
-    finish(run());
+    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
+    if (!refusal.isNull()) {
+        finish({OtherError, refusal});
+        return;
+    }
+    auto run = std::make_shared<JobRun>(*this);
+    JobRun *const r = run.get();
+    // The key pair goes first: should that fail, the entry stays whole.
+    runSteps(
+        run, [r] { return r->openStore(); },
+        [alias = makeAlias(service, key)] { return removeKeyPair(alias); },
+        [r] {
+            const Result gone = r->checkStore();
+            if (gone.error != NoError)
+                return gone;
+            r->store->remove(r->key);
+            return Result {r->store->error(), r->store->errorString()};
+        });
 }
 
-JobPrivate::Result DeletePasswordJobPrivate::run()
+JobPrivate::Result DeletePasswordJobPrivate::removeKeyPair(const QString &alias)
 {
-    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
-    if (!refusal.isNull())
-        return {OtherError, refusal};
-    PlainTextStore store(q->service(), q->settings());
-    if (!store.lockAgainstOtherProcesses())
-        return {store.error(), store.errorString()};
-
     const KeyStore keyStore = openAndroidKeyStore();
     if (!keyStore.isValid())
         return {AccessError, tr("Could not open keystore")};
-
-    // The key pair goes first: should that fail, the entry stays whole.
-    if (!keyStore.deleteEntry(makeAlias(q->service(), q->key())))
+    if (!keyStore.deleteEntry(alias))
         return {OtherError, tr("Could not remove private key from keystore")};
-
-    store.remove(q->key());
-    return {store.error(), store.errorString()};
+    return {};
 }
 
 } // namespace Credvault

@@ -15,8 +15,8 @@ public:
 
     void scheduledStart() override;
 
-private:
-    Result run();
+    /// The keystore step: removes the entry's key pair.
+    static Result removeKeyPair(const QString &alias);
 };
 
 } // namespace Credvault

@@ -3,6 +3,7 @@
 
 #include "androidkeystore.h"
 #include "entryrecord.h"
+#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -35,6 +36,14 @@ Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &entry)
     return cipher;
 }
 
+struct ReadRun : JobRun
+{
+    using JobRun::JobRun;
+    QByteArray stored;
+    JobPrivate::Mode mode = JobPrivate::Text;
+    QByteArray data;
+};
+
 } // namespace
 
 ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
@@ -43,32 +52,49 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
-    finish(run());
+    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
+    if (!refusal.isNull()) {
+        finish({OtherError, refusal});
+        return;
+    }
+    auto run = std::make_shared<ReadRun>(*this);
+    ReadRun *const r = run.get();
+    runSteps(
+        run, [r] { return lookUp(*r); },
+        [r, alias = makeAlias(service, key)] { return decryptEntry(alias, r->stored, &r->data); },
+        [] { return Result(); },
+        [this, r] {
+            mode = r->mode;
+            data = r->data;
+        });
 }
 
-JobPrivate::Result ReadPasswordJobPrivate::run()
+JobPrivate::Result ReadPasswordJobPrivate::lookUp(JobRun &run)
 {
-    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
-    if (!refusal.isNull())
-        return {OtherError, refusal};
-    PlainTextStore store(q->service(), q->settings());
-    if (!store.lockAgainstOtherProcesses())
-        return {store.error(), store.errorString()};
-    if (!store.contains(q->key())) {
+    auto &r = static_cast<ReadRun &>(run);
+    const Result opened = r.openStore();
+    if (opened.error != NoError)
+        return opened;
+    if (!r.store->contains(r.key)) {
         // Settings that could not be read may still hold the entry.
-        if (!store.checkReadable())
-            return {store.error(), store.errorString()};
+        if (!r.store->checkReadable())
+            return {r.store->error(), r.store->errorString()};
         return {EntryNotFound, tr("Entry not found")};
     }
-    const QByteArray stored = store.readData(q->key());
+    r.stored = r.store->readData(r.key);
+    r.mode = r.store->readMode(r.key);
+    return {};
+}
 
+JobPrivate::Result ReadPasswordJobPrivate::decryptEntry(const QString &alias, const QByteArray &stored,
+                                                        QByteArray *data)
+{
     const KeyStore keyStore = openAndroidKeyStore();
     if (!keyStore.isValid()) {
         return {AccessError, tr("Could not open keystore")};
     }
 
-    const KeyStore::PrivateKeyEntry entry(
-        keyStore.getEntry(makeAlias(q->service(), q->key()), KeyStore::ProtectionParameter(nullptr)));
+    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
     if (!entry.isValid()) {
         return {AccessError, tr("Could not retrieve private key from keystore")};
     }
@@ -116,8 +142,7 @@ JobPrivate::Result ReadPasswordJobPrivate::run()
     }
     }
 
-    mode = store.readMode(q->key());
-    data = plainData;
+    *data = plainData;
     return {};
 }
 

@@ -6,6 +6,8 @@
 
 namespace Credvault {
 
+struct JobRun;
+
 class CREDVAULT_EXPORT ReadPasswordJobPrivate : public JobPrivate
 {
     Q_OBJECT
@@ -15,8 +17,11 @@ public:
 
     void scheduledStart() override;
 
+    /// The keystore step: decrypts @p stored, a record of either layout.
+    static Result decryptEntry(const QString &alias, const QByteArray &stored, QByteArray *data);
+
 private:
-    Result run();
+    static Result lookUp(JobRun &run);
 };
 
 } // namespace Credvault

@@ -3,6 +3,7 @@
 
 #include "androidkeystore.h"
 #include "entryrecord.h"
+#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -32,6 +33,15 @@ namespace {
 constexpr int encryptAndDecryptPurposes = 1 | 2;
 constexpr int rsaKeySize = 2048;
 constexpr int gcmTagBits = EntryRecord::tagSize * 8;
+
+struct WriteRun : JobRun
+{
+    using JobRun::JobRun;
+    QString alias;
+    QByteArray data;
+    JobPrivate::Mode mode = JobPrivate::Text;
+    QByteArray record;
+};
 } // namespace
 
 WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
@@ -40,26 +50,35 @@ WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePa
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    // The run's store and lock are gone before the job finishes: callers may
-    // start the next job on the same settings from their slots.
-    finish(run());
+    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
+    if (!refusal.isNull()) {
+        finish({OtherError, refusal});
+        return;
+    }
+    auto run = std::make_shared<WriteRun>(*this);
+    run->alias = makeAlias(service, key);
+    run->data = data;
+    run->mode = mode;
+    WriteRun *const r = run.get();
+    runSteps(
+        run, [r] { return r->openStore(); }, [r] { return encryptForEntry(r->alias, r->data, &r->record); },
+        [r] {
+            const Result gone = r->checkStore();
+            if (gone.error != NoError)
+                return gone;
+            r->store->write(r->key, r->record, r->mode);
+            return Result {r->store->error(), r->store->errorString()};
+        });
 }
 
-JobPrivate::Result WritePasswordJobPrivate::run()
+JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias, const QByteArray &data,
+                                                            QByteArray *record)
 {
-    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), q->key());
-    if (!refusal.isNull())
-        return {OtherError, refusal};
-    PlainTextStore store(q->service(), q->settings());
-    if (!store.lockAgainstOtherProcesses())
-        return {store.error(), store.errorString()};
-
     const KeyStore keyStore = openAndroidKeyStore();
     if (!keyStore.isValid()) {
         return {AccessError, tr("Could not open keystore")};
     }
 
-    const QString alias = makeAlias(q->service(), q->key());
     bool aliasLookedUp = false;
     const bool aliasExists = keyStore.containsAlias(alias, &aliasLookedUp);
     if (!aliasLookedUp) {
@@ -125,8 +144,8 @@ JobPrivate::Result WritePasswordJobPrivate::run()
         return {OtherError, tr("Could not encrypt AES key: %1").arg(errorText)};
     }
 
-    store.write(q->key(), EntryRecord::pack(wrappedKey, iv, encryptedData), mode);
-    return {store.error(), store.errorString()};
+    *record = EntryRecord::pack(wrappedKey, iv, encryptedData);
+    return {};
 }
 
 } // namespace Credvault

@@ -15,8 +15,9 @@ public:
 
     void scheduledStart() override;
 
-private:
-    Result run();
+    /// The keystore step: makes the entry's key pair when it is missing,
+    /// encrypts @p data and gives the record to store.
+    static Result encryptForEntry(const QString &alias, const QByteArray &data, QByteArray *record);
 };
 
 } // namespace Credvault

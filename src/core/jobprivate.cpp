@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivate.h"
 
+#include "jobrun.h"
+#include "jobworker.h"
+
 #include <QMessageLogger>
 
 namespace Credvault {
@@ -19,6 +22,47 @@ void JobPrivate::finish(const Result &result)
         q->emitFinished();
     else
         q->emitFinishedWithError(result.error, result.message);
+}
+
+void JobPrivate::runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
+                          Step settingsAfter, std::function<void()> succeeded)
+{
+    const auto complete = [this, run, succeeded] {
+        // Callers may start the next job on the same settings from their slots.
+        run->store.reset();
+        if (run->result.error == NoError && succeeded)
+            succeeded();
+        finish(run->result);
+    };
+    const auto allSteps = [settingsBefore, keystoreStep, settingsAfter] {
+        Result result = settingsBefore();
+        if (result.error == NoError)
+            result = keystoreStep();
+        if (result.error == NoError)
+            result = settingsAfter();
+        return result;
+    };
+
+    if (!backgroundExecution()) {
+        run->result = allSteps();
+        complete();
+    } else if (!run->hasCallersSettings) {
+        JobWorker::run(
+            q, [allSteps, r = run.get()] { r->result = allSteps(); }, complete);
+    } else {
+        run->result = settingsBefore();
+        if (run->result.error != NoError) {
+            complete();
+            return;
+        }
+        JobWorker::run(
+            q, [keystoreStep, r = run.get()] { r->result = keystoreStep(); },
+            [run, settingsAfter, complete] {
+                if (run->result.error == NoError)
+                    run->result = settingsAfter();
+                complete();
+            });
+    }
 }
 
 QString JobPrivate::modeToString(Mode mode)

@@ -10,7 +10,12 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace Credvault {
+
+struct JobRun;
 
 /// The state of one job, and the base of the backend's job kinds: each kind
 /// implements scheduledStart(). The public job owns its record.
@@ -43,6 +48,17 @@ public:
     /// Ends the run with @p result: emitFinished() on success, else
     /// emitFinishedWithError().
     void finish(const Result &result);
+
+    using Step = std::function<Result()>;
+
+    /// Runs a job as a settings step, a keystore step and a settings step,
+    /// stopping at the first failure, then calls @p succeeded on success and
+    /// finishes. Without background execution, all of it happens here. With
+    /// it, the keystore step runs on the worker; so do the settings steps when
+    /// the settings are the run's own, not the caller's. The steps use @p run,
+    /// never the job; the run's store and lock are gone before it finishes.
+    void runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
+                  Step settingsAfter, std::function<void()> succeeded = {});
 
     static QString modeToString(Mode mode);
     static Mode stringToMode(const QString &name);

@@ -3,6 +3,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QThread>
 
 #include <cerrno>
@@ -12,16 +14,54 @@
 
 namespace Credvault {
 
-ProcessLock::~ProcessLock()
+namespace {
+
+// The locks this process holds, by file name. The queue already runs one job
+// at a time; only a job deleted while its keystore step finishes on the
+// worker overlaps with the next one, and that job writes nothing any more.
+// So a process shares its lock rather than wait for itself.
+struct HeldLock
 {
-    // Closing the descriptor releases the lock.
-    if (fd >= 0)
-        ::close(fd);
+    int fd = -1;
+    int users = 0;
+};
+QMutex heldLocksMutex;
+QHash<QString, HeldLock> heldLocks;
+
+bool shareHeldLock(const QString &fileName)
+{
+    QMutexLocker locker(&heldLocksMutex);
+    const auto held = heldLocks.find(fileName);
+    if (held == heldLocks.end())
+        return false;
+    ++held->users;
+    return true;
 }
 
-ProcessLock::Result ProcessLock::lock(const QString &fileName, std::chrono::milliseconds timeout)
+} // namespace
+
+ProcessLock::~ProcessLock()
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    if (fileName.isEmpty())
+        return;
+    QMutexLocker locker(&heldLocksMutex);
+    const auto held = heldLocks.find(fileName);
+    if (held != heldLocks.end() && --held->users == 0) {
+        // Closing the descriptor releases the lock.
+        ::close(held->fd);
+        heldLocks.erase(held);
+    }
+}
+
+ProcessLock::Result ProcessLock::lock(const QString &name, std::chrono::milliseconds timeout)
+{
+    if (shareHeldLock(name)) {
+        fileName = name;
+        return Locked;
+    }
+
+    const QByteArray path = QFile::encodeName(name);
+    int fd = -1;
     do {
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
@@ -35,20 +75,23 @@ ProcessLock::Result ProcessLock::lock(const QString &fileName, std::chrono::mill
     std::chrono::milliseconds pause(1);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return Locked;
-        if (errno != EWOULDBLOCK && errno != EINTR)
             break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return Unavailable;
+        }
         if (deadline.hasExpired()) {
             ::close(fd);
-            fd = -1;
             return TimedOut;
         }
         QThread::msleep(ulong(pause.count()));
         pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
-    ::close(fd);
-    fd = -1;
-    return Unavailable;
+
+    QMutexLocker locker(&heldLocksMutex);
+    heldLocks.insert(name, HeldLock {fd, 1});
+    fileName = name;
+    return Locked;
 }
 
 } // namespace Credvault

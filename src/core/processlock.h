@@ -28,7 +28,7 @@ public:
 private:
     Q_DISABLE_COPY(ProcessLock)
 
-    int fd = -1;
+    QString fileName; ///< set once locked
 };
 
 } // namespace Credvault

@@ -98,6 +98,8 @@ public:
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            dir.filePath(QStringLiteral("user")));
+        // The same tests run once in each mode (see credvault_add_test's BOTH_MODES).
+        Credvault::setBackgroundExecution(qEnvironmentVariableIntValue("CREDVAULT_TEST_BACKGROUND") != 0);
     }
 
     void reset(const QString &name)

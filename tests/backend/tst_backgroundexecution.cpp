@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// What the worker thread brings: jobs deleted while their keystore step runs,
+// the switch flipped while jobs wait, the caller's settings kept on the job's
+// thread, and quitting while a key pair is generated.
+
+#include "backendfixture.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+
+using namespace Credvault;
+
+namespace {
+
+// A settings format that notes the threads it is read and written on.
+QList<QThread *> settingsThreads;
+
+bool readNoting(QIODevice &device, QSettings::SettingsMap &map)
+{
+    settingsThreads.append(QThread::currentThread());
+    QDataStream stream(&device);
+    stream >> map;
+    return stream.status() == QDataStream::Ok || device.atEnd();
+}
+
+bool writeNoting(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    settingsThreads.append(QThread::currentThread());
+    QDataStream stream(&device);
+    stream << map;
+    return stream.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+class tst_BackgroundExecution : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void jobDeletedDuringItsKeystoreStep();
+    void switchFlippedWithJobsQueued();
+    void callersSettingsStayOnTheJobsThread();
+    void quittingDuringKeyGeneration();
+
+private:
+    BackendFixture fixture;
+};
+
+void tst_BackgroundExecution::init()
+{
+    fixture.reset(QString::fromLatin1(QTest::currentTestFunction()));
+    setBackgroundExecution(true);
+}
+
+void tst_BackgroundExecution::cleanup()
+{
+    setBackgroundExecution(false);
+}
+
+void tst_BackgroundExecution::jobDeletedDuringItsKeystoreStep()
+{
+    auto *write = new WritePasswordJob(QStringLiteral("s"));
+    write->setKey(QStringLiteral("new"));
+    write->setTextData(QStringLiteral("never stored"));
+    write->setSettings(fixture.settings.get());
+    QPointer<Job> guard(write);
+    QSignalSpy finished(write, &Job::finished);
+    write->start();
+    // Its turn: the settings step runs here, the key pair is made on the worker.
+    QCoreApplication::processEvents();
+    QVERIFY(finished.isEmpty());
+    delete write;
+
+    // The queue moves on, and nothing of the deleted job reached the settings.
+    QCOMPARE(fixture.write(QStringLiteral("s"), QStringLiteral("other"), "stored").error, NoError);
+    QVERIFY(!fixture.settings->contains(QStringLiteral("new/data")));
+    QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("new")).error, EntryNotFound);
+    QVERIFY(finished.isEmpty());
+}
+
+void tst_BackgroundExecution::switchFlippedWithJobsQueued()
+{
+    setBackgroundExecution(false);
+    QStringList order;
+    QList<Job *> jobs;
+    for (int i = 0; i < 6; ++i) {
+        auto *job = new WritePasswordJob(QStringLiteral("s"), this);
+        job->setKey(QStringLiteral("k%1").arg(i));
+        job->setTextData(QString::number(i));
+        job->setSettings(fixture.settings.get());
+        connect(job, &Job::finished, this, [&order, i](Job *job) {
+            order.append(QStringLiteral("%1:%2").arg(i).arg(job->error()));
+            // Flipped at every turn: each next job runs the other way.
+            setBackgroundExecution(!backgroundExecution());
+        });
+        job->start();
+        jobs.append(job);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 6, 60000);
+    QCOMPARE(order,
+             (QStringList {QStringLiteral("0:0"), QStringLiteral("1:0"), QStringLiteral("2:0"),
+                           QStringLiteral("3:0"), QStringLiteral("4:0"), QStringLiteral("5:0")}));
+    for (int i = 0; i < 6; ++i) {
+        QByteArray data;
+        QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("k%1").arg(i), &data).error, NoError);
+        QCOMPARE(data, QByteArray::number(i));
+    }
+}
+
+void tst_BackgroundExecution::callersSettingsStayOnTheJobsThread()
+{
+    const QSettings::Format noting =
+        QSettings::registerFormat(QStringLiteral("noting"), readNoting, writeNoting);
+    QSettings settings(fixture.dir.filePath(QStringLiteral("noting.noting")), noting);
+    settingsThreads.clear();
+
+    QCOMPARE(
+        fixture.write(QStringLiteral("s"), QStringLiteral("k"), "value", JobPrivate::Binary, &settings).error,
+        NoError);
+    QByteArray data;
+    QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("k"), &data, &settings).error, NoError);
+    QCOMPARE(data, QByteArray("value"));
+    QCOMPARE(fixture.remove(QStringLiteral("s"), QStringLiteral("k"), &settings).error, NoError);
+
+    QVERIFY(!settingsThreads.isEmpty());
+    for (QThread *thread : std::as_const(settingsThreads))
+        QCOMPARE(thread, QThread::currentThread());
+}
+
+void tst_BackgroundExecution::quittingDuringKeyGeneration()
+{
+    const QString settingsFile = fixture.dir.filePath(QStringLiteral("quit.ini"));
+    const QString keyDirectory = fixture.dir.filePath(QStringLiteral("quit keys"));
+    QVERIFY(HostPlatform::setKeyDirectory(keyDirectory));
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    QCOMPARE(
+        fixture.write(QStringLiteral("quit"), QStringLiteral("before"), "kept", JobPrivate::Text, &settings)
+            .error,
+        NoError);
+
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        child.start(
+            QStringLiteral(QUITDURINGWRITE_PATH),
+            {settingsFile, keyDirectory, QStringLiteral("new-%1").arg(round), QStringLiteral("written")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(!errors.contains("QThread: Destroyed"), errors.constData());
+
+        // The entry written before is intact; the new one was written whole or not at all.
+        QSettings fresh(settingsFile, QSettings::IniFormat);
+        QByteArray data;
+        QCOMPARE(fixture.read(QStringLiteral("quit"), QStringLiteral("before"), &data, &fresh).error,
+                 NoError);
+        QCOMPARE(data, QByteArray("kept"));
+        const Outcome outcome =
+            fixture.read(QStringLiteral("quit"), QStringLiteral("new-%1").arg(round), &data, &fresh);
+        if (outcome.error == NoError)
+            QCOMPARE(data, QByteArray("written"));
+        else
+            QCOMPARE(outcome.error, EntryNotFound);
+    }
+    HostPlatform::setKeyDirectory(QString());
+}
+
+QTEST_GUILESS_MAIN(tst_BackgroundExecution)
+#include "tst_backgroundexecution.moc"

@@ -2,6 +2,8 @@
 #ifndef CREDVAULT_PROCESSLOCK_H
 #define CREDVAULT_PROCESSLOCK_H
 
+#include "credvault_export.h"
+
 #include <QString>
 
 #include <chrono>
@@ -11,7 +13,7 @@ namespace Credvault {
 /// An exclusive lock that processes take on a file for as long as the object
 /// lives. The kernel releases it when its process dies, so a crash leaves
 /// nothing stale behind; the file itself stays, empty, for the next taker.
-class ProcessLock
+class CREDVAULT_EXPORT ProcessLock
 {
 public:
     enum Result {

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: BSD-3-Clause
+//
+// credvault-blocking: how long a job blocks the thread it belongs to, with
+// background execution off and on. A zero-interval timer ticks on the job's
+// thread while the job runs; the longest gap between ticks (or between the
+// start and the first tick, or the last tick and finished) is the longest
+// block. Also times the cross-process settings lock that every job takes.
+// Prints a Markdown table.
+
+#include <credvault.h>
+#include <hostplatform.h>
+
+#include "processlock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Credvault;
+
+namespace {
+
+enum class Operation { NewEntryWrite, Rewrite, Read, Delete };
+
+struct Sample
+{
+    double jobMicroseconds = 0;
+    double longestBlockMicroseconds = 0;
+};
+
+Sample runJob(Job *job)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    const auto tick = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    QObject::connect(job, &Job::finished, &loop, [&] {
+        tick();
+        loop.quit();
+    });
+    job->setAutoDelete(false);
+    clock.start();
+    ticker.start();
+    job->start();
+    loop.exec();
+    ticker.stop();
+    const Sample sample {clock.nsecsElapsed() / 1000.0, longest / 1000.0};
+    if (job->error() != NoError)
+        qFatal("job failed: %s", qPrintable(job->errorString()));
+    delete job;
+    return sample;
+}
+
+std::unique_ptr<Job> makeJob(Operation operation, const QString &key, const QByteArray &data,
+                             QSettings *settings)
+{
+    std::unique_ptr<Job> job;
+    switch (operation) {
+    case Operation::NewEntryWrite:
+    case Operation::Rewrite: {
+        auto *write = new WritePasswordJob(QStringLiteral("org.example.blocking"));
+        write->setBinaryData(data);
+        job.reset(write);
+        break;
+    }
+    case Operation::Read:
+        job.reset(new ReadPasswordJob(QStringLiteral("org.example.blocking")));
+        break;
+    case Operation::Delete:
+        job.reset(new DeletePasswordJob(QStringLiteral("org.example.blocking")));
+        break;
+    }
+    job->setKey(key);
+    job->setSettings(settings);
+    return job;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// Median job time and the longest block seen over the runs.
+Sample measure(Operation operation, qsizetype size, QSettings *settings, int runs)
+{
+    const QByteArray data(size, 'x');
+    QList<double> jobTimes;
+    double longestBlock = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString key = QStringLiteral("entry-%1").arg(run);
+        if (operation != Operation::NewEntryWrite)
+            runJob(makeJob(Operation::NewEntryWrite, key, data, settings).release());
+        const Sample sample = runJob(makeJob(operation, key, data, settings).release());
+        jobTimes.append(sample.jobMicroseconds);
+        longestBlock = std::max(longestBlock, sample.longestBlockMicroseconds);
+        if (operation != Operation::Delete)
+            runJob(makeJob(Operation::Delete, key, data, settings).release());
+    }
+    return {median(jobTimes), longestBlock};
+}
+
+double lockMicroseconds(const QString &settingsFile)
+{
+    constexpr int rounds = 10000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) {
+        ProcessLock lock;
+        lock.lock(settingsFile + QStringLiteral(".credvault.lock"), std::chrono::seconds(1));
+    }
+    return clock.nsecsElapsed() / 1000.0 / rounds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+    QSettings callers(dir.filePath(QStringLiteral("callers.ini")), QSettings::IniFormat);
+
+    QTextStream out(stdout);
+    out << "| Job | Data | Settings | Off: job median | Off: longest block | On: job median | On: longest "
+           "block |\n"
+        << "|---|--:|---|--:|--:|--:|--:|\n";
+    const QList<std::pair<Operation, const char *>> operations {
+        {Operation::NewEntryWrite, "write, new entry"},
+        {Operation::Rewrite, "write, existing entry"},
+        {Operation::Read, "read"},
+        {Operation::Delete, "delete"}};
+    for (const auto &[operation, name] : operations) {
+        for (const qsizetype size : {qsizetype(32), qsizetype(1024 * 1024)}) {
+            for (QSettings *settings : {static_cast<QSettings *>(nullptr), &callers}) {
+                const int runs = operation == Operation::NewEntryWrite ? (quick ? 2 : 5) : (quick ? 5 : 20);
+                Sample results[2];
+                for (const bool background : {false, true}) {
+                    setBackgroundExecution(background);
+                    results[background] = measure(operation, size, settings, runs);
+                }
+                out << "| " << name << " | " << (size == 32 ? "32 B" : "1 MiB") << " | "
+                    << (settings ? "caller's" : "per service") << " | "
+                    << QString::number(results[0].jobMicroseconds, 'f', 0) << " | "
+                    << QString::number(results[0].longestBlockMicroseconds, 'f', 0) << " | "
+                    << QString::number(results[1].jobMicroseconds, 'f', 0) << " | "
+                    << QString::number(results[1].longestBlockMicroseconds, 'f', 0) << " |\n";
+                out.flush();
+            }
+        }
+    }
+    out << "\nTimes in µs. Settings lock taken and released, per job: "
+        << QString::number(lockMicroseconds(callers.fileName()), 'f', 1) << " µs\n";
+    return 0;
+}

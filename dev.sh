@@ -4,7 +4,8 @@
 # Sets up a Debian 12 machine for Credvault, builds it and runs one thing:
 #   dev.sh demo    build the library, the host platform layer and the example
 #                  program (no tests), and run the example's demo
-#   dev.sh test    build and run the whole test suite and the checks (CI runs this)
+#   dev.sh test    build and run the whole test suite and the checks (CI runs this),
+#                  the Secret Service backend's against GNOME Keyring included
 #   dev.sh bench   build (Release) and run the benchmarks
 # Missing packages are installed with apt-get (as root, or through sudo). The
 # builds themselves are the CMake workflow presets of CMakePresets.json.
@@ -16,6 +17,9 @@ cd "$root"
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-17-jdk-headless)
 # The test command also builds with sanitizers and runs a fuzzer (clang's libFuzzer).
 test_packages=(clang-14 libclang-rt-14-dev)
+# ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
+# on a private session bus (dbus-run-session), with secret-tool for interop.
+linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools)
 # ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
 cross_architecture=arm64
 cross_packages=(g++-aarch64-linux-gnu qemu-user "qt6-base-dev:$cross_architecture")
@@ -86,8 +90,9 @@ demo)
     "$root/build/examples/credvault-example" demo
     ;;
 test)
-    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
+    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${cross_packages[@]}"
     run_step "host build and tests" cmake --workflow --preset host
+    run_step "Secret Service build and tests" cmake --workflow --preset linux
     run_step "sources against Qt's JNI headers" cmake --workflow --preset qt-jni-headers
     run_step "aarch64 tests under qemu" cmake --workflow --preset aarch64
     run_step "sanitizer build and tests" bash "$root/tests/sanitizers/run.sh"

@@ -8,13 +8,18 @@
 //   credvault-example [--keystore DIR] demo
 //
 // write stores standard input as text, which must then be UTF-8; with
-// --binary it stores the bytes as they are. Entries go to the library's
-// default settings (one settings file per service name). The host keystore
-// keeps its key pairs in DIR, by default "host-keystore" under the user's
-// data location (~/.local/share/credvault-example/host-keystore).
+// --binary it stores the bytes as they are. Built for the host platform,
+// entries go to the library's default settings (one settings file per service
+// name), and the host keystore keeps its key pairs in DIR, by default
+// "host-keystore" under the user's data location
+// (~/.local/share/credvault-example/host-keystore). Built for the Secret
+// Service, entries are items in the desktop's keyring, and --keystore is not
+// offered.
 
 #include <credvault.h>
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
 #include <hostplatform.h>
+#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -107,12 +112,16 @@ int demo()
     if (!write(service, key, secret, false))
         return JobFailed;
 
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
     const QByteArray record =
         QSettings(service, QString()).value(key + QStringLiteral("/data")).toByteArray();
     out() << "Stored record: " << record.size() << " bytes, starting " << record.left(8).toHex(' ')
           << Qt::endl;
     out() << "Record contains the secret in the clear: " << (record.contains(secret) ? "yes" : "no")
           << Qt::endl;
+#else
+    out() << "Stored as an item of the desktop keyring's default collection" << Qt::endl;
+#endif
 
     QByteArray readBack;
     if (!read(service, key, &readBack))
@@ -145,13 +154,15 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stores, reads and deletes secrets with Credvault."));
     parser.addHelpOption();
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
     const QCommandLineOption keystoreOption(
         QStringLiteral("keystore"), QStringLiteral("Directory of the host keystore's key pairs."),
         QStringLiteral("DIR"),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/host-keystore"));
+    parser.addOption(keystoreOption);
+#endif
     const QCommandLineOption binaryOption(QStringLiteral("binary"),
                                           QStringLiteral("write: store standard input as bytes, not text."));
-    parser.addOption(keystoreOption);
     parser.addOption(binaryOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("write, read, delete or demo"));
     parser.addPositionalArgument(QStringLiteral("service"), QStringLiteral("The service name."),
@@ -170,6 +181,7 @@ int main(int argc, char *argv[])
         return UsageError;
     }
 
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
     // Without a working host platform every job fails; its start-up error says why. The
     // command still runs, so that the job reports its own failure as well.
     const QString platformError = HostPlatform::lastJvmError();
@@ -179,6 +191,10 @@ int main(int argc, char *argv[])
         err() << "Cannot use the key directory " << parser.value(keystoreOption) << Qt::endl;
         return UsageError;
     }
+#else
+    if (!isAvailable())
+        err() << "No Secret Service on the session bus: the jobs will fail." << Qt::endl;
+#endif
 
     if (command == QLatin1String("demo"))
         return demo();

@@ -36,7 +36,8 @@ enum MacOSKeychainPreference {
     MacOSDefaultKeychain = 1,
 };
 
-/// True when secrets can be stored on this platform.
+/// True when secrets can be stored on this platform. With the Secret Service
+/// backend: when the session bus has the Secret Service, running or startable.
 CREDVAULT_EXPORT bool isAvailable();
 
 /// Runs the keystore and cipher work of jobs on a thread of the library's own,
@@ -72,7 +73,8 @@ public:
 
     /// The settings object that keeps the entry. When none is set (or the one
     /// set has been destroyed), the job uses one whose organisation name is
-    /// the service name. The job never takes ownership.
+    /// the service name. The job never takes ownership. The Secret Service
+    /// backend keeps entries in the desktop's keyring and does not use it.
     QSettings *settings() const;
     void setSettings(QSettings *settings);
 

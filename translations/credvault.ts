@@ -102,6 +102,58 @@
     </message>
 </context>
 <context>
+    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceJobPrivate</name>
+    <message>
+        <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not reach the Secret Service: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The prompt to unlock the keyring was dismissed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not access the Secret Service: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Secret Service failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
+    <message>
+        <source>Entry not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceWritePasswordJobPrivate</name>
+    <message>
+        <source>Stored, but could not remove an older item: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Credvault::WritePasswordJobPrivate</name>
     <message>
         <source>Could not open keystore</source>

@@ -7,6 +7,11 @@
 
 namespace Credvault {
 
+bool isAvailable()
+{
+    return true;
+}
+
 JobPrivate *JobPrivateFactory::createReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
 {
     return new ReadPasswordJobPrivate(service, q);

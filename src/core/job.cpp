@@ -6,11 +6,6 @@
 
 namespace Credvault {
 
-bool isAvailable()
-{
-    return true;
-}
-
 Job::Job(JobPrivate *d, QObject *parent)
     : QObject(parent)
     , d(d)

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "jobprivatefactory.h"
+
+#include "secretservicedeletepasswordjobprivate.h"
+#include "secretservicereadpasswordjobprivate.h"
+#include "secretservicewritepasswordjobprivate.h"
+
+namespace Credvault {
+
+bool isAvailable()
+{
+    return SecretServiceJobPrivate::isReachable();
+}
+
+JobPrivate *JobPrivateFactory::createReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
+{
+    return new SecretServiceReadPasswordJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createWritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
+{
+    return new SecretServiceWritePasswordJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
+{
+    return new SecretServiceDeletePasswordJobPrivate(service, q);
+}
+
+} // namespace Credvault

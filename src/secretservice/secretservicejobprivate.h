@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_SECRETSERVICEJOBPRIVATE_H
+#define CREDVAULT_SECRETSERVICEJOBPRIVATE_H
+
+#include "jobprivate.h"
+
+#include <functional>
+
+typedef struct _GAsyncResult GAsyncResult;
+typedef struct _GCancellable GCancellable;
+typedef struct _GError GError;
+typedef struct _GHashTable GHashTable;
+typedef struct _GObject GObject;
+typedef struct _SecretService SecretService;
+
+namespace Credvault {
+
+/**
+ * The base of the jobs that keep entries in the desktop's keyring through the
+ * freedesktop.org Secret Service, with libsecret.
+ *
+ * An entry is one item with the attributes "service", "key" and "mode" (the
+ * mode's name) and the label "service/key", stored in the default collection.
+ * Secrets cross the bus inside libsecret's encrypted session. The job's
+ * settings object is not used.
+ *
+ * Every call is asynchronous: its callback arrives through the GLib main
+ * context of the job's thread, which Qt's GLib event dispatcher runs. A prompt
+ * to unlock the keyring therefore never blocks the thread; the job finishes
+ * when the prompt is answered. Deleting the job cancels its pending call.
+ */
+class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+
+public:
+    SecretServiceJobPrivate(const QString &service, Job *q);
+    ~SecretServiceJobPrivate() override;
+
+    /// Connects to the Secret Service (with an encrypted session), then
+    /// runs the job's own steps from serviceReady().
+    void scheduledStart() final;
+
+    /// True when the Secret Service's bus name has an owner or can be started.
+    static bool isReachable();
+
+protected:
+    /// Runs the job once the connection to the service is there.
+    virtual void serviceReady() = 0;
+
+    /// A callback for a libsecret call: @p step runs with the call's result
+    /// only while this record exists.
+    using Step = std::function<void(GObject *source, GAsyncResult *result)>;
+    static void dispatch(GObject *source, GAsyncResult *result, void *pending);
+    void *pending(Step step);
+
+    /// The attributes of the job's entry, for searches: service and key.
+    GHashTable *entryAttributes() const;
+
+    /// Maps a failed call to the job's error code and message.
+    Result failure(const GError *error) const;
+
+    SecretService *secretService = nullptr;
+    GCancellable *cancellable = nullptr;
+
+private:
+    void onServiceConnected(GAsyncResult *result);
+};
+
+} // namespace Credvault
+
+#endif // CREDVAULT_SECRETSERVICEJOBPRIVATE_H

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "credvault.h"
+#include "jobrunner.h"
+
+#include <libsecret/secret.h>
+
+#include <QTest>
+
+using namespace Credvault;
+
+// The jobs once the default collection has been locked. Unlocking it takes the
+// keyring's prompt, which cannot be shown here (there is no display): the
+// prompt ends as dismissed, and the jobs must report that, not wait.
+class tst_SecretServiceLocked : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void jobsFailWithAccessError_data();
+    void jobsFailWithAccessError();
+};
+
+void tst_SecretServiceLocked::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("CREDVAULT_KEYRING_SESSION"),
+             "run through with-keyring.sh, never against the user's own keyring");
+    QCOMPARE(JobRunner::write(QStringLiteral("locked"), QStringLiteral("stored"), "before locking", false)
+                 ->error(),
+             NoError);
+
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    QVERIFY2(secretService, error ? error->message : "");
+    SecretCollection *collection = secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &error);
+    QVERIFY2(collection, error ? error->message : "no default collection");
+    GList *objects = g_list_append(nullptr, collection);
+    GList *locked = nullptr;
+    const int count = secret_service_lock_sync(secretService, objects, nullptr, &locked, &error);
+    g_list_free_full(locked, g_object_unref);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(secretService);
+    QVERIFY2(count == 1, error ? error->message : "the collection was not locked");
+}
+
+void tst_SecretServiceLocked::jobsFailWithAccessError_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("read a stored entry") << "read"
+                                         << "stored";
+    QTest::newRow("write a new entry") << "write"
+                                       << "new";
+    QTest::newRow("write over a stored entry") << "write"
+                                               << "stored";
+    QTest::newRow("delete a stored entry") << "delete"
+                                           << "stored";
+}
+
+void tst_SecretServiceLocked::jobsFailWithAccessError()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, key);
+    const QString service = QStringLiteral("locked");
+
+    std::unique_ptr<Job> job;
+    if (operation == QLatin1String("read"))
+        job = JobRunner::read(service, key);
+    else if (operation == QLatin1String("write"))
+        job = JobRunner::write(service, key, "after locking", false);
+    else
+        job = JobRunner::remove(service, key);
+    QCOMPARE(job->error(), AccessError);
+    QVERIFY(!job->errorString().isEmpty());
+    qInfo() << job->errorString();
+}
+
+QTEST_GUILESS_MAIN(tst_SecretServiceLocked)
+#include "tst_secretservicelocked.moc"

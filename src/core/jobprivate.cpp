@@ -48,7 +48,13 @@ void JobPrivate::runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefor
         complete();
     } else if (!run->hasCallersSettings) {
         JobWorker::run(
-            q, [allSteps, r = run.get()] { r->result = allSteps(); }, complete);
+            q,
+            [allSteps, r = run.get()] {
+                r->result = allSteps();
+                // Its settings object belongs to this thread: it goes here.
+                r->store.reset();
+            },
+            complete);
     } else {
         run->result = settingsBefore();
         if (run->result.error != NoError) {

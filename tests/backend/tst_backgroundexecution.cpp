@@ -45,6 +45,7 @@ private Q_SLOTS:
     void jobDeletedDuringItsKeystoreStep();
     void switchFlippedWithJobsQueued();
     void callersSettingsStayOnTheJobsThread();
+    void perServiceSettingsLiveOnTheWorker();
     void quittingDuringKeyGeneration();
 
 private:
@@ -130,6 +131,27 @@ void tst_BackgroundExecution::callersSettingsStayOnTheJobsThread()
     QVERIFY(!settingsThreads.isEmpty());
     for (QThread *thread : std::as_const(settingsThreads))
         QCOMPARE(thread, QThread::currentThread());
+}
+
+void tst_BackgroundExecution::perServiceSettingsLiveOnTheWorker()
+{
+    // Without a settings object of the caller's, the whole job runs on the
+    // worker: its settings object is made, used and deleted there.
+    for (int i = 0; i < 30; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        WritePasswordJob write(QStringLiteral("org.example.worker"));
+        write.setKey(key);
+        write.setTextData(key);
+        QCOMPARE(run(write).error, NoError);
+        ReadPasswordJob read(QStringLiteral("org.example.worker"));
+        read.setKey(key);
+        QCOMPARE(run(read).error, NoError);
+        QCOMPARE(read.textData(), key);
+        DeletePasswordJob remove(QStringLiteral("org.example.worker"));
+        remove.setKey(key);
+        QCOMPARE(run(remove).error, NoError);
+    }
+    QVERIFY(QFile::exists(fixture.dir.filePath(QStringLiteral("user/org.example.worker.conf"))));
 }
 
 void tst_BackgroundExecution::quittingDuringKeyGeneration()

@@ -158,13 +158,12 @@ void SecretStore::settle(Job *job)
     case Answer::Bytes:
         value = engine->toScriptValue(static_cast<ReadPasswordJob *>(job)->binaryData());
         break;
-    case Answer::Keys: {
-        const QStringList keys = job->inherits("Credvault::ListPasswordsJob")
-            ? static_cast<ListPasswordsJob *>(job)->keys()
-            : static_cast<DeleteAllPasswordsJob *>(job)->keys();
-        value = engine->toScriptValue(keys);
+    case Answer::Keys:
+        if (const auto *list = qobject_cast<ListPasswordsJob *>(job))
+            value = engine->toScriptValue(list->keys());
+        else
+            value = engine->toScriptValue(static_cast<DeleteAllPasswordsJob *>(job)->keys());
         break;
-    }
     }
     call.resolve.call({value});
 }

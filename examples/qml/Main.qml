@@ -61,11 +61,6 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 echoMode: showSecret.checked ? TextInput.Normal : TextInput.Password
             }
-            Item { width: 1; height: 1 }
-            CheckBox {
-                id: showSecret
-                text: qsTr("Show secret")
-            }
         }
 
         RowLayout {
@@ -93,6 +88,12 @@ ApplicationWindow {
                     window.status = qsTr("Deleted \"%1\"").arg(keyField.text);
                     window.refreshKeys();
                 }, window.report(qsTr("Delete")))
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: showSecret
+                checkable: true
+                text: checked ? qsTr("Hide secret") : qsTr("Show secret")
             }
         }
 

@@ -9,6 +9,7 @@
 // under the user's data location. --screenshot fills in a sample entry, saves
 // a picture of the window to FILE and quits.
 
+#include <credvault.h>
 #include <hostplatform.h>
 
 #include <QCommandLineParser>
@@ -67,6 +68,12 @@ int main(int argc, char *argv[])
     if (!Credvault::HostPlatform::setKeyDirectory(parser.value(keystoreOption)))
         qWarning("Cannot use the key directory %s", qPrintable(parser.value(keystoreOption)));
 
+    // On the host platform, loading the library starts the JVM, which
+    // must not happen inside the plugin loader's dlopen() on the QML thread: the JVM's
+    // threads would wait for the loader's lock. Using the library here loads it, and
+    // starts the JVM, with the program.
+    if (!Credvault::isAvailable())
+        return 1;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
     engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));

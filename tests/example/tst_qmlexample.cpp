@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include <credvault.h>
+
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -37,6 +39,11 @@ private:
 
 void tst_QmlExample::saveLoadDelete()
 {
+    // On the host platform, loading the library starts the JVM, which
+    // must not happen inside the plugin loader's dlopen() on the QML thread: the JVM's
+    // threads would wait for the loader's lock. Using the library here loads it with
+    // the program.
+    QVERIFY(Credvault::isAvailable());
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
     engine.load(QUrl::fromLocalFile(QStringLiteral(CREDVAULT_QML_EXAMPLE_MAIN)));

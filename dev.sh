@@ -15,6 +15,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-17-jdk-headless)
+# The QML module, its tests and the QML example: Qt Qml/Quick and the QML modules they import.
+packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
+    qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
+    qml6-module-qtquick-layouts qml6-module-qttest)
 # The test command also builds with sanitizers and runs a fuzzer (clang's libFuzzer).
 test_packages=(clang-14 libclang-rt-14-dev)
 # ...and builds the Secret Service backend, tested against GNOME Keyring's daemon

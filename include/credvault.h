@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,6 +21,8 @@ class JobPrivate;
 class ReadPasswordJobPrivate;
 class WritePasswordJobPrivate;
 class DeletePasswordJobPrivate;
+class ListPasswordsJobPrivate;
+class DeleteAllPasswordsJobPrivate;
 
 /// The result of a job, as returned by Job::error().
 enum Error {
@@ -52,7 +55,8 @@ CREDVAULT_EXPORT bool backgroundExecution();
 /**
  * An asynchronous operation on one entry, filed under a service name and a key.
  *
- * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob, set its
+ * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob (or a
+ * ListPasswordsJob or DeleteAllPasswordsJob for all of a service's entries), set its
  * properties, connect to finished() and call start(). The job runs later, from
  * the event loop of the thread that owns it, one job of the process at a time,
  * in the order in which they were started. When finished() is emitted, error()
@@ -170,6 +174,53 @@ public:
 
 private:
     friend class DeletePasswordJobPrivate;
+};
+
+/**
+ * Finds the keys of a service's entries.
+ *
+ * Without a settings object, every entry of the service's own settings is
+ * the service's. A settings object set with setSettings() may hold the
+ * entries of several services: there an entry is the service's when its key
+ * pair exists in the keystore under the service's name. An entry is listed
+ * when its data value is stored, whether or not its type value is, as a read
+ * job would find it. The key() property is not used.
+ */
+class CREDVAULT_EXPORT ListPasswordsJob : public Job
+{
+    Q_OBJECT
+
+public:
+    explicit ListPasswordsJob(const QString &service, QObject *parent = nullptr);
+    ~ListPasswordsJob() override;
+
+    /// The keys found, sorted; empty before the job has finished or after an error.
+    QStringList keys() const;
+
+private:
+    friend class ListPasswordsJobPrivate;
+};
+
+/**
+ * Removes every entry that a ListPasswordsJob of the same service and settings
+ * would list, one after the other: each entry's key pair first, then its
+ * values. Stops at the first entry that cannot be removed and reports its
+ * error; the entries not reached by then are left as they were.
+ */
+class CREDVAULT_EXPORT DeleteAllPasswordsJob : public Job
+{
+    Q_OBJECT
+
+public:
+    explicit DeleteAllPasswordsJob(const QString &service, QObject *parent = nullptr);
+    ~DeleteAllPasswordsJob() override;
+
+    /// The keys of the entries removed, sorted; after an error, those removed
+    /// before it.
+    QStringList keys() const;
+
+private:
+    friend class DeleteAllPasswordsJobPrivate;
 };
 
 } // namespace Credvault

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivatefactory.h"
 
+#include "deleteallpasswordsjobprivate.h"
 #include "deletepasswordjobprivate.h"
+#include "listpasswordsjobprivate.h"
 #include "readpasswordjobprivate.h"
 #include "writepasswordjobprivate.h"
 
@@ -25,6 +27,17 @@ JobPrivate *JobPrivateFactory::createWritePasswordJobPrivate(const QString &serv
 JobPrivate *JobPrivateFactory::createDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
 {
     return new DeletePasswordJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q)
+{
+    return new ListPasswordsJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString &service,
+                                                                  DeleteAllPasswordsJob *q)
+{
+    return new DeleteAllPasswordsJobPrivate(service, q);
 }
 
 } // namespace Credvault

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ public:
     MacOSKeychainPreference macOSKeychainPreference = MacOSDefaultKeychain;
     QPointer<QSettings> settings;
     QString key;
+    /// The keys that a list or delete-all job found or removed.
+    QStringList keys;
     /// True while the job emits finished.
     bool emittingFinished = false;
 

@@ -16,6 +16,8 @@ public:
     static JobPrivate *createReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q);
     static JobPrivate *createWritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
     static JobPrivate *createDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
+    static JobPrivate *createListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q);
+    static JobPrivate *createDeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
 };
 
 } // namespace Credvault

@@ -124,6 +124,34 @@ bool PlainTextStore::checkReadable()
     return false;
 }
 
+bool PlainTextStore::checkRemovable()
+{
+    if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
+        return false;
+    // A read-only file reads fine and fails only in the sync after a change.
+    if (activeSettings->isWritable())
+        return true;
+    setError(AccessError, translated(removeAccessError));
+    return false;
+}
+
+QStringList PlainTextStore::entryKeys() const
+{
+    // Entry keys are settings groups: "a/b" keeps its data under "a/b/data",
+    // and the empty key under a top-level "data".
+    const QString suffix = QStringLiteral("/data");
+    QStringList keys;
+    const QStringList settingsKeys = activeSettings->allKeys();
+    for (const QString &settingsKey : settingsKeys) {
+        if (settingsKey == QLatin1String("data"))
+            keys.append(QString());
+        else if (settingsKey.endsWith(suffix))
+            keys.append(settingsKey.chopped(suffix.size()));
+    }
+    keys.sort();
+    return keys;
+}
+
 bool PlainTextStore::contains(const QString &key) const
 {
     return activeSettings->contains(dataKey(key));

@@ -48,6 +48,14 @@ public:
     /// read, so that a missing value does not mean the entry is missing.
     bool checkReadable();
 
+    /// False, with AccessError and a message, when the settings cannot be
+    /// changed, so that a run of removals can stop before its first step.
+    bool checkRemovable();
+
+    /// The keys of the entries whose data value is stored, sorted: an entry
+    /// with only a type value left would read as missing, so it is not one.
+    QStringList entryKeys() const;
+
     bool contains(const QString &key) const;
     QVariant read(const QString &settingsKey);
     QByteArray readData(const QString &key);

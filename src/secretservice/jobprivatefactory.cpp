@@ -3,6 +3,7 @@
 
 #include "secretservicedeletepasswordjobprivate.h"
 #include "secretservicereadpasswordjobprivate.h"
+#include "secretserviceunsupportedjobprivate.h"
 #include "secretservicewritepasswordjobprivate.h"
 
 namespace Credvault {
@@ -25,6 +26,17 @@ JobPrivate *JobPrivateFactory::createWritePasswordJobPrivate(const QString &serv
 JobPrivate *JobPrivateFactory::createDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
 {
     return new SecretServiceDeletePasswordJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q)
+{
+    return new SecretServiceUnsupportedJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString &service,
+                                                                  DeleteAllPasswordsJob *q)
+{
+    return new SecretServiceUnsupportedJobPrivate(service, q);
 }
 
 } // namespace Credvault

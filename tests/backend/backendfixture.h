@@ -145,6 +145,27 @@ public:
         return run(job);
     }
 
+    // A settings object of null lists the service's own settings, not the fixture's.
+    Outcome list(const QString &service, QSettings *source, QStringList *keys = nullptr)
+    {
+        Credvault::ListPasswordsJob job(service);
+        job.setSettings(source);
+        const Outcome outcome = run(job);
+        if (keys)
+            *keys = job.keys();
+        return outcome;
+    }
+
+    Outcome removeAll(const QString &service, QSettings *target, QStringList *keys = nullptr)
+    {
+        Credvault::DeleteAllPasswordsJob job(service);
+        job.setSettings(target);
+        const Outcome outcome = run(job);
+        if (keys)
+            *keys = job.keys();
+        return outcome;
+    }
+
     QByteArray storedRecord(const QString &key) const
     {
         return settings->value(key + QStringLiteral("/data")).toByteArray();

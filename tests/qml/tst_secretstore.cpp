@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include <credvault.h>
+
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+// Finds the module Credvault in the build tree.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        // On the host platform, loading the library starts the JVM, which
+        // must not happen inside the plugin loader's dlopen() on the QML thread: the JVM's
+        // threads would wait for the loader's lock. Using the library here loads it with
+        // the program.
+        Credvault::isAvailable();
+        engine->addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_secretstore, Setup)
+
+#include "tst_secretstore.moc"

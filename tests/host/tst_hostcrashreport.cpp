@@ -60,9 +60,6 @@ void tst_HostCrashReport::reportStaysPrivate_data()
 
 void tst_HostCrashReport::reportStaysPrivate()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer takes the child's crash for itself; the JVM never writes its report");
-#endif
     QFETCH(bool, runtimeDirectorySet);
     QFETCH(int, runtimeMode);
     QFETCH(int, tempReportDirectoryMode);

@@ -3,9 +3,10 @@
 // Runs jobs on one entry when told to, for tests that race processes:
 //   entryworker <settings file> <key directory> <key> <milliseconds> <step>...
 // A step is "write=<value>", "delete" or "read"; the steps run in order, one
-// job after the other, round after round, until the time is up. Prints "ready" once the host keystore
-// is set up and waits for a line on its standard input. Then prints, per
-// job, "<step> <error code> <data read or message>", and "done" at the end.
+// job after the other, round after round, until the time is up (at least one
+// round). Prints "ready" once the host keystore is set up and waits for a line
+// on its standard input. Then prints, per job, "<step> <error code> <data read
+// or message>", and "done" at the end.
 
 #include <credvault.h>
 #include <hostplatform.h>
@@ -39,7 +40,8 @@ public:
 
     void runNext()
     {
-        if (next % steps.size() == 0 && deadline.hasExpired()) {
+        // At least one round, however slowly the process got here.
+        if (next > 0 && next % steps.size() == 0 && deadline.hasExpired()) {
             std::puts("done");
             std::fflush(stdout);
             QCoreApplication::quit();

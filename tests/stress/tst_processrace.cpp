@@ -114,7 +114,8 @@ void tst_ProcessRace::jobWaitsWhileAnotherProcessHasTheSettings()
     ::close(held);
     QVERIFY(worker.waitForFinished(60000));
     QCOMPARE(worker.exitCode(), 0);
-    QVERIFY(worker.readAllStandardOutput().endsWith("write=value 0 \ndone\n"));
+    const QByteArray output = worker.readAllStandardOutput();
+    QVERIFY2(output.endsWith("write=value 0 \ndone\n"), output.constData());
     QVERIFY(QFile::exists(settingsFile));
 }
 

@@ -8,10 +8,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Could not retrieve private key from keystore</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>

@@ -14,9 +14,6 @@ public:
     DeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
 
     void scheduledStart() override;
-
-private:
-    Result run();
 };
 
 } // namespace Credvault

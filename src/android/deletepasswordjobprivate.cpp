@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "deletepasswordjobprivate.h"
 
-#include "androidkeystore.h"
+#include "entrykeystore.h"
 #include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
-#include "keystore.h"
-
 namespace Credvault {
-
-using java::security::KeyStore;
 
 DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
     : JobPrivate(service, q)
@@ -40,10 +36,10 @@ void DeletePasswordJobPrivate::scheduledStart()
 
 JobPrivate::Result DeletePasswordJobPrivate::removeKeyPair(const QString &alias)
 {
-    const KeyStore keyStore = openAndroidKeyStore();
-    if (!keyStore.isValid())
+    EntryKeyStore keyStore;
+    if (!keyStore.open())
         return {AccessError, tr("Could not open keystore")};
-    if (!keyStore.deleteEntry(alias))
+    if (!keyStore.removeKeyPair(alias))
         return {OtherError, tr("Could not remove private key from keystore")};
     return {};
 }

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "listpasswordsjobprivate.h"
 
-#include "androidkeystore.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
 namespace Credvault {
-
-using java::security::KeyStore;
 
 ListPasswordsJobPrivate::ListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q)
     : JobPrivate(service, q)
@@ -15,66 +12,57 @@ ListPasswordsJobPrivate::ListPasswordsJobPrivate(const QString &service, ListPas
 
 void ListPasswordsJobPrivate::scheduledStart()
 {
-    finish(run());
-}
-
-ListPasswordsJobPrivate::Lookup ListPasswordsJobPrivate::findEntries(const QString &service,
-                                                                     bool callerSettings,
-                                                                     const PlainTextStore &store,
-                                                                     KeyStore *keyStore, QStringList *keys)
-{
-    const QStringList stored = store.entryKeys();
-    keys->clear();
-    if (!callerSettings) {
-        *keys = stored;
-        return Lookup::Done;
-    }
-    if (stored.isEmpty())
-        return Lookup::Done;
-    if (!keyStore->isValid()) {
-        *keyStore = openAndroidKeyStore();
-        if (!keyStore->isValid())
-            return Lookup::KeyStoreUnavailable;
-    }
-    QStringList found;
-    for (const QString &key : stored) {
-        bool answered = false;
-        const bool exists = keyStore->containsAlias(makeAlias(service, key), &answered);
-        // Skipping an entry that could not be looked up would list too few.
-        if (!answered)
-            return Lookup::AliasLookupFailed;
-        if (exists)
-            found.append(key);
-    }
-    *keys = found;
-    return Lookup::Done;
-}
-
-JobPrivate::Result ListPasswordsJobPrivate::run()
-{
     keys.clear();
-    const QString refusal = PlainTextStore::nameRefusal(q->service(), q->settings(), QString());
-    if (!refusal.isNull())
-        return {OtherError, refusal};
-    PlainTextStore store(q->service(), q->settings());
-    if (!store.lockAgainstOtherProcesses())
-        return {store.error(), store.errorString()};
-    // Settings that could not be read would list nothing.
-    if (!store.checkReadable())
-        return {store.error(), store.errorString()};
-
-    KeyStore keyStore;
-    QStringList found;
-    switch (findEntries(q->service(), q->settings() != nullptr, store, &keyStore, &found)) {
-    case Lookup::Done:
-        break;
-    case Lookup::KeyStoreUnavailable:
-        return {AccessError, tr("Could not open keystore")};
-    case Lookup::AliasLookupFailed:
-        return {AccessError, tr("Could not retrieve private key from keystore")};
+    const QString refusal = PlainTextStore::nameRefusal(service, settings, QString());
+    if (!refusal.isNull()) {
+        finish({OtherError, refusal});
+        return;
     }
-    keys = found;
-    return {};
+    auto run = std::make_shared<EntryListRun>(*this);
+    EntryListRun *const r = run.get();
+    findEntries(r, {});
+    runSequence(run, [this, r] {
+        if (r->result.error == NoError)
+            keys = r->keys;
+    });
+}
+
+void ListPasswordsJobPrivate::findEntries(EntryListRun *run, std::function<void()> found)
+{
+    EntryListRun *const r = run;
+    const Step filterByKeyPair = [r, found] {
+        if (!r->keyStore.isOpen() && !r->keyStore.open())
+            return Result {AccessError, tr("Could not open keystore")};
+        QStringList withKeyPair;
+        for (const QString &key : std::as_const(r->keys)) {
+            bool answered = false;
+            const bool exists = r->keyStore.contains(makeAlias(r->service, key), &answered);
+            // Skipping an entry that could not be looked up would list too few.
+            if (!answered)
+                return Result {AccessError, tr("Could not retrieve private key from keystore")};
+            if (exists)
+                withKeyPair.append(key);
+        }
+        r->keys = withKeyPair;
+        if (found)
+            found();
+        return Result();
+    };
+    const Step readKeys = [r, found, filterByKeyPair] {
+        const Result opened = r->openStore();
+        if (opened.error != NoError)
+            return opened;
+        // Settings that could not be read would list nothing.
+        if (!r->store->checkReadable())
+            return Result {r->store->error(), r->store->errorString()};
+        r->keys = r->store->entryKeys();
+        if (r->hasCallersSettings && !r->keys.isEmpty())
+            r->steps.push_back({StepKind::Keystore, filterByKeyPair});
+        else if (found)
+            found();
+        return Result();
+    };
+    r->steps = {{StepKind::Settings, readKeys}};
 }
 
 } // namespace Credvault

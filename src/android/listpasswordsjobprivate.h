@@ -2,13 +2,22 @@
 #ifndef CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 #define CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 
+#include "entrykeystore.h"
 #include "jobprivate.h"
-
-#include "keystore.h"
+#include "jobrun.h"
 
 namespace Credvault {
 
-class PlainTextStore;
+/// A run that finds the service's entries, for the list and delete-all jobs.
+struct CREDVAULT_EXPORT EntryListRun : JobRun
+{
+    using JobRun::JobRun;
+    /// The service's keys once found: those of the run's own settings, or
+    /// those of a caller's settings that have a key pair of the service's.
+    QStringList keys;
+    /// Open once a step has needed it, kept for the steps after.
+    EntryKeyStore keyStore;
+};
 
 class CREDVAULT_EXPORT ListPasswordsJobPrivate : public JobPrivate
 {
@@ -19,21 +28,10 @@ public:
 
     void scheduledStart() override;
 
-    enum class Lookup {
-        Done,
-        KeyStoreUnavailable,
-        AliasLookupFailed,
-    };
-
-    /// Sets *keys to the keys of the service's entries in store, sorted. In
-    /// settings of the caller's, shared by other services perhaps, an entry
-    /// is the service's when its key pair exists: then keyStore is asked,
-    /// opened first when it is invalid, and left open for the caller.
-    static Lookup findEntries(const QString &service, bool callerSettings, const PlainTextStore &store,
-                              java::security::KeyStore *keyStore, QStringList *keys);
-
-private:
-    Result run();
+    /// Sets the run's steps to those that find the service's entries, sorted,
+    /// then to @p found's. In settings of the caller's, shared by other
+    /// services perhaps, an entry is the service's when its key pair exists.
+    static void findEntries(EntryListRun *run, std::function<void()> found);
 };
 
 } // namespace Credvault

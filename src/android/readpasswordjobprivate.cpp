@@ -1,40 +1,17 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "readpasswordjobprivate.h"
 
-#include "androidkeystore.h"
-#include "entryrecord.h"
+#include "entrykeystore.h"
 #include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
-
-#include "bytearrayinputstream.h"
-#include "cipher.h"
-#include "cipherinputstream.h"
-#include "gcmparameterspec.h"
-#include "keystore.h"
-#include "privatekey.h"
-#include "secretkeyspec.h"
+#include "recordcipher.h"
 
 namespace Credvault {
 
-using java::io::ByteArrayInputStream;
 using java::security::KeyStore;
-using javax::crypto::Cipher;
-using javax::crypto::CipherInputStream;
-using javax::crypto::GCMParameterSpec;
-using javax::crypto::SecretKeySpec;
 
 namespace {
-
-// An RSA cipher ready to decrypt with the entry's private key; invalid when it
-// cannot be had. The private key is asked for only once the cipher exists.
-Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &entry)
-{
-    const Cipher cipher = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-    if (!cipher.isValid() || !cipher.init(Cipher::DECRYPT_MODE, entry.getPrivateKey()))
-        return Cipher();
-    return cipher;
-}
 
 struct ReadRun : JobRun
 {
@@ -89,60 +66,32 @@ JobPrivate::Result ReadPasswordJobPrivate::lookUp(JobRun &run)
 JobPrivate::Result ReadPasswordJobPrivate::decryptEntry(const QString &alias, const QByteArray &stored,
                                                         QByteArray *data)
 {
-    const KeyStore keyStore = openAndroidKeyStore();
-    if (!keyStore.isValid()) {
+    EntryKeyStore keyStore;
+    if (!keyStore.open())
         return {AccessError, tr("Could not open keystore")};
-    }
-
-    const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
-    if (!entry.isValid()) {
+    const KeyStore::PrivateKeyEntry keyPair = keyStore.keyPair(alias);
+    if (!keyPair.isValid())
         return {AccessError, tr("Could not retrieve private key from keystore")};
-    }
 
-    QString errorText;
-    QByteArray plainData;
-    EntryRecord record;
-    switch (EntryRecord::split(stored, &record)) {
-    case EntryRecord::TooShort:
+    using Failure = RecordCipher::DecryptionFailure;
+    const RecordCipher::Decrypted decrypted = RecordCipher::decrypt(keyPair, stored);
+    switch (decrypted.failure) {
+    case Failure::None:
+        break;
+    case Failure::TooShort:
         return {OtherError, tr("Encrypted data is too short")};
-
-    case EntryRecord::CurrentLayout: {
-        const Cipher rsaCipher = rsaDecryptionCipher(entry);
-        if (!rsaCipher.isValid()) {
-            return {OtherError, tr("Could not create RSA decryption cipher")};
-        }
-        QByteArray aesKey;
-        if (!rsaCipher.doFinal(record.wrappedKey, aesKey, &errorText)) {
-            return {OtherError, tr("Could not decrypt AES key: %1").arg(errorText)};
-        }
-
-        const SecretKeySpec keySpec(aesKey, QStringLiteral("AES"));
-        const GCMParameterSpec gcmParameters(EntryRecord::tagSize * 8, record.iv);
-        const Cipher aesCipher = Cipher::getInstance(QStringLiteral("AES/GCM/NoPadding"));
-        if (!aesCipher.isValid() || !aesCipher.init(Cipher::DECRYPT_MODE, keySpec, gcmParameters)) {
-            return {OtherError, tr("Could not create AES decryption cipher")};
-        }
-        if (!aesCipher.doFinal(record.encryptedData, plainData, &errorText)) {
-            return {OtherError, tr("Could not decrypt data: %1").arg(errorText)};
-        }
-        break;
+    case Failure::RsaCipher:
+        return {OtherError, tr("Could not create RSA decryption cipher")};
+    case Failure::KeyUnwrap:
+        return {OtherError, tr("Could not decrypt AES key: %1").arg(decrypted.detail)};
+    case Failure::AesCipher:
+        return {OtherError, tr("Could not create AES decryption cipher")};
+    case Failure::DataDecryption:
+        return {OtherError, tr("Could not decrypt data: %1").arg(decrypted.detail)};
+    case Failure::OlderLayoutCipher:
+        return {OtherError, tr("Could not create decryption cipher")};
     }
-
-    case EntryRecord::OlderLayout: {
-        const Cipher rsaCipher = rsaDecryptionCipher(entry);
-        if (!rsaCipher.isValid()) {
-            return {OtherError, tr("Could not create decryption cipher")};
-        }
-        // The decrypting stream keeps its source alive on the Java side.
-        const CipherInputStream decrypting(ByteArrayInputStream(stored), rsaCipher);
-        if (!decrypting.readAll(plainData, &errorText)) {
-            return {OtherError, tr("Could not decrypt data: %1").arg(errorText)};
-        }
-        break;
-    }
-    }
-
-    *data = plainData;
+    *data = decrypted.data;
     return {};
 }
 

@@ -24,51 +24,76 @@ void JobPrivate::finish(const Result &result)
         q->emitFinishedWithError(result.error, result.message);
 }
 
-void JobPrivate::runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
-                          Step settingsAfter, std::function<void()> succeeded)
-{
-    const auto complete = [this, run, succeeded] {
-        // Callers may start the next job on the same settings from their slots.
-        run->store.reset();
-        if (run->result.error == NoError && succeeded)
-            succeeded();
-        finish(run->result);
-    };
-    const auto allSteps = [settingsBefore, keystoreStep, settingsAfter] {
-        Result result = settingsBefore();
-        if (result.error == NoError)
-            result = keystoreStep();
-        if (result.error == NoError)
-            result = settingsAfter();
-        return result;
-    };
+namespace {
 
+// Runs the run's next steps, in order, while they succeed and are of a kind
+// that @p runsHere accepts.
+template<typename Accept>
+void runStepsWhile(JobRun &run, Accept runsHere)
+{
+    while (run.result.error == NoError && !run.steps.empty() && runsHere(run.steps.front().kind)) {
+        const JobPrivate::Step step = std::move(run.steps.front().run);
+        run.steps.pop_front();
+        run.result = step();
+    }
+}
+
+} // namespace
+
+void JobPrivate::runSequence(const std::shared_ptr<JobRun> &run, std::function<void()> completed)
+{
     if (!backgroundExecution()) {
-        run->result = allSteps();
-        complete();
+        runStepsWhile(*run, [](StepKind) { return true; });
+        completeSequence(*run, completed);
     } else if (!run->hasCallersSettings) {
         JobWorker::run(
             q,
-            [allSteps, r = run.get()] {
-                r->result = allSteps();
+            [r = run.get()] {
+                runStepsWhile(*r, [](StepKind) { return true; });
                 // Its settings object belongs to this thread: it goes here.
                 r->store.reset();
             },
-            complete);
+            [this, run, completed] { completeSequence(*run, completed); });
     } else {
-        run->result = settingsBefore();
-        if (run->result.error != NoError) {
-            complete();
-            return;
-        }
-        JobWorker::run(
-            q, [keystoreStep, r = run.get()] { r->result = keystoreStep(); },
-            [run, settingsAfter, complete] {
-                if (run->result.error == NoError)
-                    run->result = settingsAfter();
-                complete();
-            });
+        continueSequence(run, completed);
     }
+}
+
+void JobPrivate::continueSequence(const std::shared_ptr<JobRun> &run, const std::function<void()> &completed)
+{
+    // The caller's settings are used here, on the job's thread, and the
+    // keystore steps between them on the worker.
+    runStepsWhile(*run, [](StepKind kind) { return kind == StepKind::Settings; });
+    if (run->result.error != NoError || run->steps.empty()) {
+        completeSequence(*run, completed);
+        return;
+    }
+    JobWorker::run(
+        q, [r = run.get()] { runStepsWhile(*r, [](StepKind kind) { return kind == StepKind::Keystore; }); },
+        [this, run, completed] { continueSequence(run, completed); });
+}
+
+void JobPrivate::completeSequence(JobRun &run, const std::function<void()> &completed)
+{
+    // Callers may start the next job on the same settings from their slots.
+    run.store.reset();
+    run.steps.clear();
+    if (completed)
+        completed();
+    finish(run.result);
+}
+
+void JobPrivate::runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
+                          Step settingsAfter, std::function<void()> succeeded)
+{
+    run->steps = {{StepKind::Settings, std::move(settingsBefore)},
+                  {StepKind::Keystore, std::move(keystoreStep)},
+                  {StepKind::Settings, std::move(settingsAfter)}};
+    JobRun *const r = run.get();
+    runSequence(run, [r, succeeded = std::move(succeeded)] {
+        if (r->result.error == NoError && succeeded)
+            succeeded();
+    });
 }
 
 QString JobPrivate::modeToString(Mode mode)

@@ -52,12 +52,27 @@ public:
 
     using Step = std::function<Result()>;
 
-    /// Runs a job as a settings step, a keystore step and a settings step,
-    /// stopping at the first failure, then calls @p succeeded on success and
-    /// finishes. Without background execution, all of it happens here. With
-    /// it, the keystore step runs on the worker; so do the settings steps when
-    /// the settings are the run's own, not the caller's. The steps use @p run,
-    /// never the job; the run's store and lock are gone before it finishes.
+    /// What a step works on, which says where it runs with background execution.
+    enum class StepKind {
+        Settings,
+        Keystore,
+    };
+    struct KindedStep
+    {
+        StepKind kind;
+        Step run;
+    };
+
+    /// Runs the steps of @p run in order, stopping at the first failure, then
+    /// calls @p completed, if any, and finishes. A step may add steps to the
+    /// run's list. Without background execution, all of it happens here. With
+    /// it, keystore steps run on the worker; so do settings steps when the
+    /// settings are the run's own, not the caller's. The steps use @p run,
+    /// never the job; the run's store and lock are gone before @p completed.
+    void runSequence(const std::shared_ptr<JobRun> &run, std::function<void()> completed = {});
+
+    /// The usual sequence: a settings step, a keystore step and a settings
+    /// step; @p succeeded is called on success only.
     void runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
                   Step settingsAfter, std::function<void()> succeeded = {});
 
@@ -81,6 +96,9 @@ public:
     bool emittingFinished = false;
 
 private:
+    void continueSequence(const std::shared_ptr<JobRun> &run, const std::function<void()> &completed);
+    void completeSequence(JobRun &run, const std::function<void()> &completed);
+
     Q_DISABLE_COPY(JobPrivate)
 };
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <deque>
 #include <memory>
 
 namespace Credvault {
@@ -31,6 +32,8 @@ struct CREDVAULT_EXPORT JobRun
     const QPointer<QSettings> settings;
     const bool hasCallersSettings;
     std::unique_ptr<PlainTextStore> store;
+    /// The steps still to run, in order.
+    std::deque<JobPrivate::KindedStep> steps;
     JobPrivate::Result result;
 };
 

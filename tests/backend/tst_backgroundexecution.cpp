@@ -43,6 +43,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void jobDeletedDuringItsKeystoreStep();
+    void deleteAllDeletedBetweenItsSteps();
     void switchFlippedWithJobsQueued();
     void callersSettingsStayOnTheJobsThread();
     void perServiceSettingsLiveOnTheWorker();
@@ -81,6 +82,31 @@ void tst_BackgroundExecution::jobDeletedDuringItsKeystoreStep()
     QCOMPARE(fixture.write(QStringLiteral("s"), QStringLiteral("other"), "stored").error, NoError);
     QVERIFY(!fixture.settings->contains(QStringLiteral("new/data")));
     QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("new")).error, EntryNotFound);
+    QVERIFY(finished.isEmpty());
+}
+
+void tst_BackgroundExecution::deleteAllDeletedBetweenItsSteps()
+{
+    for (const char *key : {"a", "b", "c"})
+        QCOMPARE(fixture.write(QStringLiteral("s"), QLatin1String(key), key).error, NoError);
+    auto *removeAll = new DeleteAllPasswordsJob(QStringLiteral("s"));
+    removeAll->setSettings(fixture.settings.get());
+    QSignalSpy finished(removeAll, &Job::finished);
+    removeAll->start();
+    // Its turn, and the first key pairs' lookup on the worker: then it is gone.
+    QCoreApplication::processEvents();
+    QVERIFY(finished.isEmpty());
+    delete removeAll;
+
+    // The queue moves on. No values were removed; the first key pair may
+    // have gone on the worker, no later one.
+    QCOMPARE(fixture.write(QStringLiteral("s"), QStringLiteral("d"), "d").error, NoError);
+    for (const char *key : {"a", "b", "c", "d"})
+        QVERIFY(fixture.settings->contains(QLatin1String(key) + QLatin1String("/data")));
+    QStringList keys;
+    QCOMPARE(fixture.list(QStringLiteral("s"), fixture.settings.get(), &keys).error, NoError);
+    keys.removeOne(QStringLiteral("a"));
+    QCOMPARE(keys, (QStringList {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
     QVERIFY(finished.isEmpty());
 }
 
@@ -127,6 +153,18 @@ void tst_BackgroundExecution::callersSettingsStayOnTheJobsThread()
     QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("k"), &data, &settings).error, NoError);
     QCOMPARE(data, QByteArray("value"));
     QCOMPARE(fixture.remove(QStringLiteral("s"), QStringLiteral("k"), &settings).error, NoError);
+    // The list and delete-all jobs go back and forth between the worker and here.
+    for (const char *key : {"a", "b/c", "d"})
+        QCOMPARE(
+            fixture.write(QStringLiteral("s"), QLatin1String(key), key, JobPrivate::Text, &settings).error,
+            NoError);
+    QStringList keys;
+    QCOMPARE(fixture.list(QStringLiteral("s"), &settings, &keys).error, NoError);
+    QCOMPARE(keys, (QStringList {QStringLiteral("a"), QStringLiteral("b/c"), QStringLiteral("d")}));
+    QCOMPARE(fixture.removeAll(QStringLiteral("s"), &settings, &keys).error, NoError);
+    QCOMPARE(keys, (QStringList {QStringLiteral("a"), QStringLiteral("b/c"), QStringLiteral("d")}));
+    QVERIFY(settings.allKeys().isEmpty());
+    QVERIFY(HostPlatform::aliases().isEmpty());
 
     QVERIFY(!settingsThreads.isEmpty());
     for (QThread *thread : std::as_const(settingsThreads))
@@ -151,6 +189,19 @@ void tst_BackgroundExecution::perServiceSettingsLiveOnTheWorker()
         remove.setKey(key);
         QCOMPARE(run(remove).error, NoError);
     }
+    for (const QString &key : {QStringLiteral("x"), QStringLiteral("y")}) {
+        WritePasswordJob write(QStringLiteral("org.example.worker"));
+        write.setKey(key);
+        write.setTextData(key);
+        QCOMPARE(run(write).error, NoError);
+    }
+    ListPasswordsJob list(QStringLiteral("org.example.worker"));
+    QCOMPARE(run(list).error, NoError);
+    QCOMPARE(list.keys(), (QStringList {QStringLiteral("x"), QStringLiteral("y")}));
+    DeleteAllPasswordsJob removeAll(QStringLiteral("org.example.worker"));
+    QCOMPARE(run(removeAll).error, NoError);
+    QCOMPARE(removeAll.keys(), (QStringList {QStringLiteral("x"), QStringLiteral("y")}));
+    QVERIFY(HostPlatform::aliases().isEmpty());
     QVERIFY(QFile::exists(fixture.dir.filePath(QStringLiteral("user/org.example.worker.conf"))));
 }
 

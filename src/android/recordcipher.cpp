@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "recordcipher.h"
+
+#include "entryrecord.h"
+
+#include "bytearrayinputstream.h"
+#include "certificate.h"
+#include "cipher.h"
+#include "cipherinputstream.h"
+#include "gcmparameterspec.h"
+#include "privatekey.h"
+#include "publickey.h"
+#include "secretkeyspec.h"
+#include "securerandom.h"
+
+namespace Credvault {
+
+using java::io::ByteArrayInputStream;
+using java::security::KeyStore;
+using java::security::PublicKey;
+using java::security::SecureRandom;
+using javax::crypto::Cipher;
+using javax::crypto::CipherInputStream;
+using javax::crypto::GCMParameterSpec;
+using javax::crypto::SecretKeySpec;
+
+namespace {
+
+constexpr int gcmTagBits = EntryRecord::tagSize * 8;
+
+QString rsaTransformation()
+{
+    return QStringLiteral("RSA/ECB/PKCS1Padding");
+}
+
+QString aesTransformation()
+{
+    return QStringLiteral("AES/GCM/NoPadding");
+}
+
+QString aesKeyAlgorithm()
+{
+    return QStringLiteral("AES");
+}
+
+// An RSA cipher ready to decrypt with the entry's private key; invalid when it
+// cannot be had. The private key is asked for only once the cipher exists.
+Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &keyPair)
+{
+    const Cipher cipher = Cipher::getInstance(rsaTransformation());
+    if (!cipher.isValid() || !cipher.init(Cipher::DECRYPT_MODE, keyPair.getPrivateKey()))
+        return Cipher();
+    return cipher;
+}
+
+} // namespace
+
+QString RecordCipher::keyPairAlgorithm()
+{
+    return QStringLiteral("RSA");
+}
+
+QString RecordCipher::keyPairEncryptionPadding()
+{
+    return QStringLiteral("PKCS1Padding");
+}
+
+RecordCipher::Encrypted RecordCipher::encrypt(const KeyStore::PrivateKeyEntry &keyPair,
+                                              const QByteArray &data)
+{
+    using Failure = EncryptionFailure;
+    const PublicKey publicKey = keyPair.getCertificate().getPublicKey();
+
+    const SecureRandom random;
+    QByteArray aesKey(EntryRecord::aesKeySize, '\0');
+    if (!random.isValid() || !random.nextBytes(aesKey))
+        return {Failure::AesKeyGeneration, {}, {}};
+    QByteArray iv(EntryRecord::ivSize, '\0');
+    if (!random.nextBytes(iv))
+        return {Failure::IvGeneration, {}, {}};
+
+    const SecretKeySpec keySpec(aesKey, aesKeyAlgorithm());
+    const GCMParameterSpec gcmParameters(gcmTagBits, iv);
+    const Cipher aesCipher = Cipher::getInstance(aesTransformation());
+    // Without the parameters, the cipher would encrypt with an IV of its own
+    // choosing, which the record does not hold: it could never be read again.
+    if (!aesCipher.isValid() || !gcmParameters.isValid()
+        || !aesCipher.init(Cipher::ENCRYPT_MODE, keySpec, gcmParameters)) {
+        return {Failure::AesCipher, {}, {}};
+    }
+    Encrypted encrypted;
+    QByteArray encryptedData;
+    if (!aesCipher.doFinal(data, encryptedData, &encrypted.detail)) {
+        encrypted.failure = Failure::DataEncryption;
+        return encrypted;
+    }
+
+    const Cipher rsaCipher = Cipher::getInstance(rsaTransformation());
+    if (!rsaCipher.isValid() || !rsaCipher.init(Cipher::ENCRYPT_MODE, publicKey))
+        return {Failure::RsaCipher, {}, {}};
+    QByteArray wrappedKey;
+    if (!rsaCipher.doFinal(aesKey, wrappedKey, &encrypted.detail)) {
+        encrypted.failure = Failure::KeyWrap;
+        return encrypted;
+    }
+
+    encrypted.record = EntryRecord::pack(wrappedKey, iv, encryptedData);
+    return encrypted;
+}
+
+RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &keyPair,
+                                              const QByteArray &stored)
+{
+    using Failure = DecryptionFailure;
+    Decrypted decrypted;
+    EntryRecord record;
+    switch (EntryRecord::split(stored, &record)) {
+    case EntryRecord::TooShort:
+        decrypted.failure = Failure::TooShort;
+        return decrypted;
+
+    case EntryRecord::CurrentLayout: {
+        const Cipher rsaCipher = rsaDecryptionCipher(keyPair);
+        if (!rsaCipher.isValid()) {
+            decrypted.failure = Failure::RsaCipher;
+            return decrypted;
+        }
+        QByteArray aesKey;
+        if (!rsaCipher.doFinal(record.wrappedKey, aesKey, &decrypted.detail)) {
+            decrypted.failure = Failure::KeyUnwrap;
+            return decrypted;
+        }
+
+        const SecretKeySpec keySpec(aesKey, aesKeyAlgorithm());
+        const GCMParameterSpec gcmParameters(gcmTagBits, record.iv);
+        const Cipher aesCipher = Cipher::getInstance(aesTransformation());
+        if (!aesCipher.isValid() || !aesCipher.init(Cipher::DECRYPT_MODE, keySpec, gcmParameters)) {
+            decrypted.failure = Failure::AesCipher;
+            return decrypted;
+        }
+        if (!aesCipher.doFinal(record.encryptedData, decrypted.data, &decrypted.detail)) {
+            decrypted.failure = Failure::DataDecryption;
+            decrypted.data.clear();
+        }
+        return decrypted;
+    }
+
+    case EntryRecord::OlderLayout: {
+        const Cipher rsaCipher = rsaDecryptionCipher(keyPair);
+        if (!rsaCipher.isValid()) {
+            decrypted.failure = Failure::OlderLayoutCipher;
+            return decrypted;
+        }
+        // The decrypting stream keeps its source alive on the Java side.
+        const CipherInputStream decrypting(ByteArrayInputStream(stored), rsaCipher);
+        if (!decrypting.readAll(decrypted.data, &decrypted.detail)) {
+            decrypted.failure = Failure::DataDecryption;
+            decrypted.data.clear();
+        }
+        return decrypted;
+    }
+    }
+    return decrypted;
+}
+
+} // namespace Credvault

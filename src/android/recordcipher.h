@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_RECORDCIPHER_H
+#define CREDVAULT_RECORDCIPHER_H
+
+#include "keystore.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Credvault {
+
+/// The cipher work of an entry's record: its data encrypted with a fresh
+/// AES-256-GCM key that the entry's RSA key pair wraps, and the older layout,
+/// the data encrypted with the RSA key alone. Every algorithm the records
+/// depend on is named here; the record's own sizes are EntryRecord's.
+class CREDVAULT_EXPORT RecordCipher
+{
+public:
+    /// The key pair that protects an entry's records.
+    static QString keyPairAlgorithm();
+    static QString keyPairEncryptionPadding();
+    static constexpr int keyPairSize = 2048;
+
+    enum class EncryptionFailure {
+        None,
+        AesKeyGeneration,
+        IvGeneration,
+        AesCipher,
+        DataEncryption,
+        RsaCipher,
+        KeyWrap,
+    };
+    struct Encrypted
+    {
+        EncryptionFailure failure = EncryptionFailure::None;
+        /// What Java said, where the failure is an exception's.
+        QString detail;
+        QByteArray record;
+    };
+    /// Encrypts @p data into a record of the current layout, for @p keyPair.
+    static Encrypted encrypt(const java::security::KeyStore::PrivateKeyEntry &keyPair,
+                             const QByteArray &data);
+
+    enum class DecryptionFailure {
+        None,
+        TooShort,
+        RsaCipher,
+        KeyUnwrap,
+        AesCipher,
+        DataDecryption,
+        OlderLayoutCipher,
+    };
+    struct Decrypted
+    {
+        DecryptionFailure failure = DecryptionFailure::None;
+        QString detail;
+        QByteArray data;
+    };
+    /// Decrypts @p stored, a record of either layout, with @p keyPair.
+    static Decrypted decrypt(const java::security::KeyStore::PrivateKeyEntry &keyPair,
+                             const QByteArray &stored);
+};
+
+} // namespace Credvault
+
+#endif // CREDVAULT_RECORDCIPHER_H

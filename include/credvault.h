@@ -185,6 +185,9 @@ private:
  * pair exists in the keystore under the service's name. An entry is listed
  * when its data value is stored, whether or not its type value is, as a read
  * job would find it. The key() property is not used.
+ *
+ * With the Secret Service backend, the entries are the keyring items with the
+ * service's "service" attribute and a "key" attribute; settings are not used.
  */
 class CREDVAULT_EXPORT ListPasswordsJob : public Job
 {

@@ -169,13 +169,6 @@
     </message>
 </context>
 <context>
-    <name>Credvault::SecretServiceUnsupportedJobPrivate</name>
-    <message>
-        <source>Not supported by the Secret Service backend</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>Credvault::SecretServiceWritePasswordJobPrivate</name>
     <message>
         <source>Stored, but could not remove an older item: %1</source>

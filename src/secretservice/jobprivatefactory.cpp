@@ -2,8 +2,8 @@
 #include "jobprivatefactory.h"
 
 #include "secretservicedeletepasswordjobprivate.h"
+#include "secretservicelistpasswordsjobprivate.h"
 #include "secretservicereadpasswordjobprivate.h"
-#include "secretserviceunsupportedjobprivate.h"
 #include "secretservicewritepasswordjobprivate.h"
 
 namespace Credvault {
@@ -30,13 +30,13 @@ JobPrivate *JobPrivateFactory::createDeletePasswordJobPrivate(const QString &ser
 
 JobPrivate *JobPrivateFactory::createListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q)
 {
-    return new SecretServiceUnsupportedJobPrivate(service, q);
+    return new SecretServiceListPasswordsJobPrivate(service, q);
 }
 
 JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString &service,
                                                                   DeleteAllPasswordsJob *q)
 {
-    return new SecretServiceUnsupportedJobPrivate(service, q);
+    return new SecretServiceDeletePasswordJobPrivate(service, q);
 }
 
 } // namespace Credvault

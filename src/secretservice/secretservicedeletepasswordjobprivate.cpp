@@ -9,7 +9,18 @@ namespace Credvault {
 
 SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(const QString &service,
                                                                              DeletePasswordJob *q)
+    : SecretServiceDeletePasswordJobPrivate(service, q, Scope::OneEntry)
+{ }
+
+SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(const QString &service,
+                                                                             DeleteAllPasswordsJob *q)
+    : SecretServiceDeletePasswordJobPrivate(service, q, Scope::AllEntries)
+{ }
+
+SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(const QString &service, Job *q,
+                                                                             Scope scope)
     : SecretServiceJobPrivate(service, q)
+    , scope(scope)
 { }
 
 SecretServiceDeletePasswordJobPrivate::~SecretServiceDeletePasswordJobPrivate()
@@ -20,7 +31,8 @@ SecretServiceDeletePasswordJobPrivate::~SecretServiceDeletePasswordJobPrivate()
 void SecretServiceDeletePasswordJobPrivate::serviceReady()
 {
     g_list_free_full(std::exchange(remainingItems, nullptr), g_object_unref);
-    GHashTable *attributes = entryAttributes();
+    keys.clear();
+    GHashTable *attributes = scope == Scope::OneEntry ? entryAttributes() : serviceAttributes();
     const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
     secret_service_search(secretService, entrySchema(), attributes, flags, cancellable,
                           &SecretServiceJobPrivate::dispatch,
@@ -38,6 +50,8 @@ void SecretServiceDeletePasswordJobPrivate::onSearched(GAsyncResult *result)
         finish(failed);
         return;
     }
+    if (scope == Scope::AllEntries)
+        remainingItems = itemsByKey(remainingItems);
     for (GList *node = remainingItems; node; node = node->next) {
         if (secret_item_get_locked(static_cast<SecretItem *>(node->data))) {
             finish({AccessError, tr("The keyring is locked and could not be unlocked")});
@@ -55,6 +69,7 @@ void SecretServiceDeletePasswordJobPrivate::deleteNextItem()
     }
     auto *item = static_cast<SecretItem *>(remainingItems->data);
     remainingItems = g_list_delete_link(remainingItems, remainingItems);
+    deletingKey = itemKey(item);
     // The call holds the item until it is done.
     secret_item_delete(
         item, cancellable, &SecretServiceJobPrivate::dispatch,
@@ -70,6 +85,11 @@ void SecretServiceDeletePasswordJobPrivate::onItemDeleted(GObject *item, GAsyncR
         g_error_free(error);
         finish(failed);
         return;
+    }
+    // An entry is gone once the last of its items is.
+    if (scope == Scope::AllEntries
+        && (!remainingItems || itemKey(static_cast<SecretItem *>(remainingItems->data)) != deletingKey)) {
+        keys.append(deletingKey);
     }
     deleteNextItem();
 }

@@ -6,7 +6,9 @@
 #include <QAbstractEventDispatcher>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace Credvault {
 
@@ -104,6 +106,42 @@ GHashTable *SecretServiceJobPrivate::entryAttributes() const
     g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
     g_hash_table_insert(attributes, g_strdup("key"), g_strdup(key.toUtf8().constData()));
     return attributes;
+}
+
+GHashTable *SecretServiceJobPrivate::serviceAttributes() const
+{
+    GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    return attributes;
+}
+
+QString SecretServiceJobPrivate::itemKey(SecretItem *item)
+{
+    GHashTable *attributes = secret_item_get_attributes(item);
+    const auto *key = static_cast<const char *>(g_hash_table_lookup(attributes, "key"));
+    const QString itemKey = key ? QString::fromUtf8(key) : QString();
+    g_hash_table_unref(attributes);
+    return itemKey;
+}
+
+GList *SecretServiceJobPrivate::itemsByKey(GList *items)
+{
+    std::vector<std::pair<QString, SecretItem *>> keyed;
+    for (GList *node = items; node; node = node->next) {
+        auto *item = static_cast<SecretItem *>(node->data);
+        const QString key = itemKey(item);
+        if (key.isNull())
+            g_object_unref(item);
+        else
+            keyed.emplace_back(key, item);
+    }
+    g_list_free(items);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &left, const auto &right) { return left.first < right.first; });
+    GList *sorted = nullptr;
+    for (auto it = keyed.rbegin(); it != keyed.rend(); ++it)
+        sorted = g_list_prepend(sorted, it->second);
+    return sorted;
 }
 
 JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const

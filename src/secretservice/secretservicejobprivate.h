@@ -10,7 +10,9 @@ typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GCancellable GCancellable;
 typedef struct _GError GError;
 typedef struct _GHashTable GHashTable;
+typedef struct _GList GList;
 typedef struct _GObject GObject;
+typedef struct _SecretItem SecretItem;
 typedef struct _SecretService SecretService;
 
 namespace Credvault {
@@ -56,6 +58,14 @@ protected:
 
     /// The attributes of the job's entry, for searches: service and key.
     GHashTable *entryAttributes() const;
+    /// The attributes of all of the service's entries: the service.
+    GHashTable *serviceAttributes() const;
+
+    /// The key an item is filed under; null when it has none, as an item
+    /// stored by another program may not.
+    static QString itemKey(SecretItem *item);
+    /// Takes @p items and gives those that have a key, sorted by it.
+    static GList *itemsByKey(GList *items);
 
     /// Maps a failed call to the job's error code and message.
     Result failure(const GError *error) const;

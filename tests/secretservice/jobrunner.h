@@ -55,6 +55,20 @@ inline std::unique_ptr<Credvault::DeletePasswordJob> remove(const QString &servi
     return job;
 }
 
+inline std::unique_ptr<Credvault::ListPasswordsJob> list(const QString &service)
+{
+    auto job = std::make_unique<Credvault::ListPasswordsJob>(service);
+    run(*job);
+    return job;
+}
+
+inline std::unique_ptr<Credvault::DeleteAllPasswordsJob> removeAll(const QString &service)
+{
+    auto job = std::make_unique<Credvault::DeleteAllPasswordsJob>(service);
+    run(*job);
+    return job;
+}
+
 } // namespace JobRunner
 
 #endif // JOBRUNNER_H

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void readsWhatSecretToolStored();
     void secretToolLooksUpWhatWasWritten();
     void jobDeletedWhileCallPending();
+    void listAndDeleteAll();
 
 private:
     static int itemCount(const QString &service, const QString &key);
@@ -202,6 +203,50 @@ void tst_SecretServiceJobs::jobDeletedWhileCallPending()
     }
     // The queue goes on.
     QCOMPARE(JobRunner::read(service, QStringLiteral("key"))->textData(), QStringLiteral("data"));
+}
+
+void tst_SecretServiceJobs::listAndDeleteAll()
+{
+    const QString service = QStringLiteral("all of a service");
+    const QList<QByteArray> written {"", "a", "b/c", "z"};
+    for (const QByteArray &key : written)
+        QCOMPARE(JobRunner::write(service, QString::fromUtf8(key), "value of " + key, false)->error(),
+                 NoError);
+    // A second item of "a", such as an older one that a write could not
+    // remove, an entry stored by secret-tool, and items that are no entries of
+    // the service: one without a key, one of a service whose name begins alike.
+    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=older"), QStringLiteral("service"),
+                   service, QStringLiteral("key"), QStringLiteral("a")},
+                  "older value of a");
+    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=X"), QStringLiteral("service"), service,
+                   QStringLiteral("key"), QStringLiteral("m")},
+                  "value of m");
+    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=no key"), QStringLiteral("service"),
+                   service, QStringLiteral("user"), QStringLiteral("someone")},
+                  "no entry");
+    const QString neighbour = service + QStringLiteral("/a");
+    QCOMPARE(JobRunner::write(neighbour, QStringLiteral("b"), "neighbour's", false)->error(), NoError);
+    const QStringList entries {QString(), QStringLiteral("a"), QStringLiteral("b/c"), QStringLiteral("m"),
+                               QStringLiteral("z")};
+
+    const auto list = JobRunner::list(service);
+    QCOMPARE(list->error(), NoError);
+    QCOMPARE(list->keys(), entries);
+
+    const auto removeAll = JobRunner::removeAll(service);
+    QCOMPARE(removeAll->error(), NoError);
+    QCOMPARE(removeAll->keys(), entries);
+    QCOMPARE(itemCount(service, QStringLiteral("a")), 0);
+    QVERIFY(JobRunner::list(service)->keys().isEmpty());
+    QCOMPARE(runSecretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
+                            QStringLiteral("user"), QStringLiteral("someone")}),
+             QByteArray("no entry"));
+    QCOMPARE(JobRunner::read(neighbour, QStringLiteral("b"))->textData(), QStringLiteral("neighbour's"));
+
+    // Nothing to list or remove is a success.
+    const auto again = JobRunner::removeAll(service);
+    QCOMPARE(again->error(), NoError);
+    QVERIFY(again->keys().isEmpty());
 }
 
 int tst_SecretServiceJobs::itemCount(const QString &service, const QString &key)

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void initTestCase();
     void jobsFailWithAccessError_data();
     void jobsFailWithAccessError();
+    void listingNeedsNoUnlocking();
 };
 
 void tst_SecretServiceLocked::initTestCase()
@@ -58,6 +59,7 @@ void tst_SecretServiceLocked::jobsFailWithAccessError_data()
                                                << "stored";
     QTest::newRow("delete a stored entry") << "delete"
                                            << "stored";
+    QTest::newRow("delete all entries") << "delete all" << QString();
 }
 
 void tst_SecretServiceLocked::jobsFailWithAccessError()
@@ -71,11 +73,21 @@ void tst_SecretServiceLocked::jobsFailWithAccessError()
         job = JobRunner::read(service, key);
     else if (operation == QLatin1String("write"))
         job = JobRunner::write(service, key, "after locking", false);
-    else
+    else if (operation == QLatin1String("delete"))
         job = JobRunner::remove(service, key);
+    else
+        job = JobRunner::removeAll(service);
     QCOMPARE(job->error(), AccessError);
     QVERIFY(!job->errorString().isEmpty());
     qInfo() << job->errorString();
+}
+
+void tst_SecretServiceLocked::listingNeedsNoUnlocking()
+{
+    // Attributes are readable while the collection is locked.
+    const auto list = JobRunner::list(QStringLiteral("locked"));
+    QCOMPARE(list->error(), NoError);
+    QCOMPARE(list->keys(), QStringList(QStringLiteral("stored")));
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceLocked)

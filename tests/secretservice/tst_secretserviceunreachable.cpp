@@ -30,6 +30,8 @@ void tst_SecretServiceUnreachable::jobsFailWithAccessError_data()
     QTest::newRow("read") << "read";
     QTest::newRow("write") << "write";
     QTest::newRow("delete") << "delete";
+    QTest::newRow("list") << "list";
+    QTest::newRow("delete all") << "delete all";
 }
 
 void tst_SecretServiceUnreachable::jobsFailWithAccessError()
@@ -43,8 +45,12 @@ void tst_SecretServiceUnreachable::jobsFailWithAccessError()
         job = JobRunner::read(service, key);
     else if (operation == QLatin1String("write"))
         job = JobRunner::write(service, key, "data", false);
-    else
+    else if (operation == QLatin1String("delete"))
         job = JobRunner::remove(service, key);
+    else if (operation == QLatin1String("list"))
+        job = JobRunner::list(service);
+    else
+        job = JobRunner::removeAll(service);
     QCOMPARE(job->error(), AccessError);
     QVERIFY(!job->errorString().isEmpty());
 }

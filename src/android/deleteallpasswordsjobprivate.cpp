@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "deleteallpasswordsjobprivate.h"
 
+#include "entrylistrun.h"
 #include "keystorealias.h"
 #include "listpasswordsjobprivate.h"
 #include "plaintextstore.h"

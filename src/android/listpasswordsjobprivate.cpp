@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "listpasswordsjobprivate.h"
 
+#include "entrylistrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 

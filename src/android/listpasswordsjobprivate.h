@@ -2,22 +2,11 @@
 #ifndef CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 #define CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 
-#include "entrykeystore.h"
 #include "jobprivate.h"
-#include "jobrun.h"
 
 namespace Credvault {
 
-/// A run that finds the service's entries, for the list and delete-all jobs.
-struct CREDVAULT_EXPORT EntryListRun : JobRun
-{
-    using JobRun::JobRun;
-    /// The service's keys once found: those of the run's own settings, or
-    /// those of a caller's settings that have a key pair of the service's.
-    QStringList keys;
-    /// Open once a step has needed it, kept for the steps after.
-    EntryKeyStore keyStore;
-};
+struct EntryListRun;
 
 class CREDVAULT_EXPORT ListPasswordsJobPrivate : public JobPrivate
 {
@@ -28,8 +17,9 @@ public:
 
     void scheduledStart() override;
 
-    /// Sets the run's steps to those that find the service's entries, sorted,
-    /// then to @p found's. In settings of the caller's, shared by other
+    /// Sets the run's steps to those that put the keys of the service's
+    /// entries, sorted, in the run's keys, and then call @p found, which may
+    /// add steps of its own. In settings of the caller's, shared by other
     /// services perhaps, an entry is the service's when its key pair exists.
     static void findEntries(EntryListRun *run, std::function<void()> found);
 };

@@ -19,7 +19,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-1
 packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
     qml6-module-qtquick-layouts qml6-module-qttest)
-# The test command also builds with sanitizers and runs a fuzzer (clang's libFuzzer).
+# The test command also builds with sanitizers, runs a fuzzer (clang's libFuzzer)
+# and runs the code that needs no JVM under ThreadSanitizer (clang's runtime).
 test_packages=(clang-14 libclang-rt-14-dev)
 # ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
 # on a private session bus (dbus-run-session), with secret-tool for interop.
@@ -99,6 +100,7 @@ test)
     run_step "Secret Service build and tests" cmake --workflow --preset linux
     run_step "sources against Qt's JNI headers" cmake --workflow --preset qt-jni-headers
     run_step "aarch64 tests under qemu" cmake --workflow --preset aarch64
+    run_step "ThreadSanitizer" cmake --workflow --preset tsan
     run_step "sanitizer build and tests" bash "$root/tests/sanitizers/run.sh"
     run_step "fuzzers" bash "$root/tests/fuzz/run.sh"
     echo "=== summary"

@@ -70,16 +70,35 @@ QString threadName()
                                                                               : QStringLiteral("worker");
 }
 
-// Runs three steps through runSteps() and notes which thread ran each.
+// Runs steps and notes which thread ran each: three through runSteps(), or,
+// going back and forth, a sequence whose first keystore step adds a last step.
 class StepsJobPrivate : public JobPrivate
 {
 public:
-    StepsJobPrivate(Job *q, QStringList *log)
+    StepsJobPrivate(Job *q, bool backAndForth, QStringList *log)
         : JobPrivate(QStringLiteral("s"), q)
+        , backAndForth(backAndForth)
         , log(log)
     { }
 
-    void scheduledStart() override { runSteps(std::make_shared<JobRun>(*this), note(), note(), note()); }
+    void scheduledStart() override
+    {
+        auto run = std::make_shared<JobRun>(*this);
+        if (!backAndForth) {
+            runSteps(run, note(), note(), note());
+            return;
+        }
+        const Step addsAStep = [this, r = run.get()] {
+            r->steps.push_back({StepKind::Settings, note()});
+            return note()();
+        };
+        run->steps = {{StepKind::Settings, note()},
+                      {StepKind::Keystore, addsAStep},
+                      {StepKind::Keystore, note()},
+                      {StepKind::Settings, note()},
+                      {StepKind::Keystore, note()}};
+        runSequence(run);
+    }
 
     Step note()
     {
@@ -89,14 +108,15 @@ public:
         };
     }
 
+    const bool backAndForth;
     QStringList *log;
 };
 
 class StepsJob : public Job
 {
 public:
-    StepsJob(QStringList *log, QObject *parent)
-        : Job(new StepsJobPrivate(this, log), parent)
+    StepsJob(bool backAndForth, QStringList *log, QObject *parent)
+        : Job(new StepsJobPrivate(this, backAndForth, log), parent)
     {
         setAutoDelete(false);
     }
@@ -248,18 +268,23 @@ void tst_JobWorker::stepsRunOneAtATimeInOrder()
 
 void tst_JobWorker::switchFlippedWithJobsQueued_data()
 {
+    QTest::addColumn<bool>("backAndForth");
     QTest::addColumn<bool>("callersSettings");
     QTest::addColumn<QStringList>("inBackground");
 
-    QTest::newRow("the caller's settings")
-        << true << QStringList {QStringLiteral("job"), QStringLiteral("worker"), QStringLiteral("job")};
-    QTest::newRow("the run's own settings")
-        << false
-        << QStringList {QStringLiteral("worker"), QStringLiteral("worker"), QStringLiteral("worker")};
+    const QString job = QStringLiteral("job");
+    const QString worker = QStringLiteral("worker");
+    QTest::newRow("the caller's settings") << false << true << QStringList {job, worker, job};
+    QTest::newRow("the run's own settings") << false << false << QStringList {worker, worker, worker};
+    QTest::newRow("back and forth, the caller's settings")
+        << true << true << QStringList {job, worker, worker, job, worker, job};
+    QTest::newRow("back and forth, the run's own settings")
+        << true << false << QStringList {worker, worker, worker, worker, worker, worker};
 }
 
 void tst_JobWorker::switchFlippedWithJobsQueued()
 {
+    QFETCH(bool, backAndForth);
     QFETCH(bool, callersSettings);
     QFETCH(QStringList, inBackground);
     QTemporaryDir dir;
@@ -270,7 +295,7 @@ void tst_JobWorker::switchFlippedWithJobsQueued()
     QList<int> finished;
     QObject owner;
     for (int i = 0; i < jobs; ++i) {
-        auto *job = new StepsJob(&logs[i], &owner);
+        auto *job = new StepsJob(backAndForth, &logs[i], &owner);
         if (callersSettings)
             job->setSettings(&settings);
         connect(job, &Job::finished, this, [&finished, i](Job *job) {
@@ -283,7 +308,7 @@ void tst_JobWorker::switchFlippedWithJobsQueued()
     QTRY_COMPARE(finished.size(), jobs);
 
     QCOMPARE(finished, (QList<int> {0, 1, 2, 3, 4, 5}));
-    const QStringList here {QStringLiteral("job"), QStringLiteral("job"), QStringLiteral("job")};
+    const QStringList here(inBackground.size(), QStringLiteral("job"));
     for (int i = 0; i < jobs; ++i)
         QCOMPARE(logs[i], i % 2 ? inBackground : here);
 }

@@ -4,7 +4,9 @@
 // background execution off and on. A zero-interval timer ticks on the job's
 // thread while the job runs; the longest gap between ticks (or between the
 // start and the first tick, or the last tick and finished) is the longest
-// block. Also times the cross-process settings lock that every job takes.
+// block. Also times the cross-process settings lock that every job takes, and
+// the longest gap of the timer with no job, idle and beside busy threads: the
+// floor that the machine's scheduler sets.
 // Prints a Markdown table.
 
 #include <credvault.h>
@@ -19,10 +21,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Credvault;
 
@@ -116,6 +122,42 @@ Sample measure(Operation operation, qsizetype size, QSettings *settings, int run
     return {median(jobTimes), longestBlock};
 }
 
+// The longest gap of the same timer over @p milliseconds with no job at all,
+// while @p busyThreads other threads of the process keep a core busy each:
+// what the machine's scheduler alone makes the thread wait.
+double schedulingBlockMicroseconds(int busyThreads, int milliseconds)
+{
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < busyThreads; ++i) {
+        busy.emplace_back([&stop] {
+            volatile quint64 spins = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spins = spins + 1;
+        });
+    }
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (now >= qint64(milliseconds) * 1000000)
+            loop.quit();
+    });
+    clock.start();
+    ticker.start();
+    loop.exec();
+    stop.store(true);
+    for (std::thread &thread : busy)
+        thread.join();
+    return longest / 1000.0;
+}
+
 double lockMicroseconds(const QString &settingsFile)
 {
     constexpr int rounds = 10000;
@@ -168,5 +210,11 @@ int main(int argc, char *argv[])
     }
     out << "\nTimes in µs. Settings lock taken and released, per job: "
         << QString::number(lockMicroseconds(callers.fileName()), 'f', 1) << " µs\n";
+    // The floor that the machine sets: the same timer's longest gap with no job.
+    out << "Longest gap of the timer alone over 2 s, no job: idle "
+        << QString::number(schedulingBlockMicroseconds(0, 2000), 'f', 0) << " µs; one other busy thread "
+        << QString::number(schedulingBlockMicroseconds(1, 2000), 'f', 0) << " µs; "
+        << QThread::idealThreadCount() << " other busy threads "
+        << QString::number(schedulingBlockMicroseconds(QThread::idealThreadCount(), 2000), 'f', 0) << " µs\n";
     return 0;
 }

@@ -34,22 +34,12 @@ void SecretServiceDeletePasswordJobPrivate::serviceReady()
     keys.clear();
     GHashTable *attributes = scope == Scope::OneEntry ? entryAttributes() : serviceAttributes();
     const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    secret_service_search(secretService, entrySchema(), attributes, flags, cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this](GObject *, GAsyncResult *result) { onSearched(result); }));
-    g_hash_table_unref(attributes);
+    search(attributes, flags, [this](GList *items) { onSearched(items); });
 }
 
-void SecretServiceDeletePasswordJobPrivate::onSearched(GAsyncResult *result)
+void SecretServiceDeletePasswordJobPrivate::onSearched(GList *items)
 {
-    GError *error = nullptr;
-    remainingItems = secret_service_search_finish(secretService, result, &error);
-    if (error) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
-        return;
-    }
+    remainingItems = items;
     if (scope == Scope::AllEntries)
         remainingItems = itemsByKey(remainingItems);
     for (GList *node = remainingItems; node; node = node->next) {
@@ -81,9 +71,7 @@ void SecretServiceDeletePasswordJobPrivate::onItemDeleted(GObject *item, GAsyncR
 {
     GError *error = nullptr;
     if (!secret_item_delete_finish(SECRET_ITEM(item), result, &error)) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
+        fail(error);
         return;
     }
     // An entry is gone once the last of its items is.

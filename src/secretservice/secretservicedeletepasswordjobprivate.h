@@ -32,7 +32,7 @@ private:
     SecretServiceDeletePasswordJobPrivate(const QString &service, Job *q, Scope scope);
 
     void serviceReady() override;
-    void onSearched(GAsyncResult *result);
+    void onSearched(GList *items);
     void deleteNextItem();
     void onItemDeleted(GObject *item, GAsyncResult *result);
 

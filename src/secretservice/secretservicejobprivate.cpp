@@ -100,6 +100,28 @@ void *SecretServiceJobPrivate::pending(Step step)
     return new PendingCall {this, std::move(step)};
 }
 
+void SecretServiceJobPrivate::search(GHashTable *attributes, int flags, std::function<void(GList *)> found)
+{
+    secret_service_search(secretService, entrySchema(), attributes, SecretSearchFlags(flags), cancellable,
+                          &SecretServiceJobPrivate::dispatch,
+                          pending([this, found = std::move(found)](GObject *, GAsyncResult *result) {
+                              GError *error = nullptr;
+                              GList *items = secret_service_search_finish(secretService, result, &error);
+                              if (error)
+                                  fail(error);
+                              else
+                                  found(items);
+                          }));
+    g_hash_table_unref(attributes);
+}
+
+void SecretServiceJobPrivate::fail(GError *error)
+{
+    const Result failed = failure(error);
+    g_error_free(error);
+    finish(failed);
+}
+
 GHashTable *SecretServiceJobPrivate::entryAttributes() const
 {
     GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);

@@ -56,6 +56,13 @@ protected:
     static void dispatch(GObject *source, GAsyncResult *result, void *pending);
     void *pending(Step step);
 
+    /// Searches for items with @p attributes, which it takes, and with
+    /// @p flags (SecretSearchFlags); @p found gets the items and owns them.
+    /// When the search fails, the job finishes with its error instead.
+    void search(GHashTable *attributes, int flags, std::function<void(GList *items)> found);
+    /// Finishes the job with what a failed call reported, and frees @p error.
+    void fail(GError *error);
+
     /// The attributes of the job's entry, for searches: service and key.
     GHashTable *entryAttributes() const;
     /// The attributes of all of the service's entries: the service.

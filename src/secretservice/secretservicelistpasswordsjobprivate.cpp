@@ -14,22 +14,11 @@ void SecretServiceListPasswordsJobPrivate::serviceReady()
 {
     keys.clear();
     GHashTable *attributes = serviceAttributes();
-    secret_service_search(secretService, entrySchema(), attributes, SECRET_SEARCH_ALL, cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this](GObject *, GAsyncResult *result) { onSearched(result); }));
-    g_hash_table_unref(attributes);
+    search(attributes, SECRET_SEARCH_ALL, [this](GList *items) { onSearched(items); });
 }
 
-void SecretServiceListPasswordsJobPrivate::onSearched(GAsyncResult *result)
+void SecretServiceListPasswordsJobPrivate::onSearched(GList *items)
 {
-    GError *error = nullptr;
-    GList *items = secret_service_search_finish(secretService, result, &error);
-    if (error) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
-        return;
-    }
     items = itemsByKey(items);
     QStringList found;
     for (GList *node = items; node; node = node->next) {

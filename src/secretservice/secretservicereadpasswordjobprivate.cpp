@@ -34,22 +34,11 @@ void SecretServiceReadPasswordJobPrivate::serviceReady()
     GHashTable *attributes = entryAttributes();
     const auto flags =
         SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    secret_service_search(secretService, entrySchema(), attributes, flags, cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this](GObject *, GAsyncResult *result) { onSearched(result); }));
-    g_hash_table_unref(attributes);
+    search(attributes, flags, [this](GList *items) { onSearched(items); });
 }
 
-void SecretServiceReadPasswordJobPrivate::onSearched(GAsyncResult *result)
+void SecretServiceReadPasswordJobPrivate::onSearched(GList *items)
 {
-    GError *error = nullptr;
-    GList *items = secret_service_search_finish(secretService, result, &error);
-    if (error) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
-        return;
-    }
     if (!items) {
         finish({EntryNotFound, tr("Entry not found")});
         return;

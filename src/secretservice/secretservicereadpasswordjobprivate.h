@@ -17,7 +17,7 @@ public:
 
 private:
     void serviceReady() override;
-    void onSearched(GAsyncResult *result);
+    void onSearched(GList *items);
 };
 
 } // namespace Credvault

@@ -52,31 +52,20 @@ void SecretServiceWritePasswordJobPrivate::serviceReady()
 {
     g_list_free_full(std::exchange(staleItems, nullptr), g_object_unref);
     GHashTable *attributes = entryAttributes();
-    secret_service_search(secretService, entrySchema(), attributes, SECRET_SEARCH_ALL, cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this](GObject *, GAsyncResult *result) { onSearched(result); }));
-    g_hash_table_unref(attributes);
+    search(attributes, SECRET_SEARCH_ALL, [this](GList *items) { onSearched(items); });
 }
 
-void SecretServiceWritePasswordJobPrivate::onSearched(GAsyncResult *result)
+void SecretServiceWritePasswordJobPrivate::onSearched(GList *items)
 {
-    GError *error = nullptr;
-    GList *found = secret_service_search_finish(secretService, result, &error);
-    if (error) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
-        return;
-    }
     GHashTable *attributes = itemAttributes();
-    for (GList *node = found; node; node = node->next) {
+    for (GList *node = items; node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);
         if (isReplacedBy(item, attributes))
             g_object_unref(item);
         else
             staleItems = g_list_prepend(staleItems, item);
     }
-    g_list_free(found);
+    g_list_free(items);
 
     const bool text = mode == Text;
     SecretValue *value =
@@ -93,9 +82,7 @@ void SecretServiceWritePasswordJobPrivate::onStored(GAsyncResult *result)
 {
     GError *error = nullptr;
     if (!secret_service_store_finish(secretService, result, &error)) {
-        const Result failed = failure(error);
-        g_error_free(error);
-        finish(failed);
+        fail(error);
         return;
     }
     deleteNextStaleItem();

@@ -22,7 +22,7 @@ public:
 
 private:
     void serviceReady() override;
-    void onSearched(GAsyncResult *result);
+    void onSearched(GList *items);
     void onStored(GAsyncResult *result);
     void deleteNextStaleItem();
     void onStaleItemDeleted(GObject *item, GAsyncResult *result);

@@ -13,12 +13,14 @@ using java::security::KeyPairGenerator;
 using java::security::KeyStore;
 
 namespace {
+
 QString androidKeyStore()
 {
     return QStringLiteral("AndroidKeyStore");
 }
 // The platform's KeyProperties.PURPOSE_ENCRYPT | KeyProperties.PURPOSE_DECRYPT.
 constexpr int encryptAndDecryptPurposes = 1 | 2;
+
 } // namespace
 
 bool EntryKeyStore::open()

@@ -28,9 +28,8 @@ void ListPasswordsJobPrivate::scheduledStart()
     });
 }
 
-void ListPasswordsJobPrivate::findEntries(EntryListRun *run, std::function<void()> found)
+void ListPasswordsJobPrivate::findEntries(EntryListRun *r, std::function<void()> found)
 {
-    EntryListRun *const r = run;
     const Step filterByKeyPair = [r, found] {
         if (!r->keyStore.isOpen() && !r->keyStore.open())
             return Result {AccessError, tr("Could not open keystore")};

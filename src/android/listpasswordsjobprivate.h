@@ -17,11 +17,11 @@ public:
 
     void scheduledStart() override;
 
-    /// Sets the run's steps to those that put the keys of the service's
-    /// entries, sorted, in the run's keys, and then call @p found, which may
+    /// Sets the steps of run @p r to those that put the keys of the service's
+    /// entries, sorted, in its keys, and then call @p found, which may
     /// add steps of its own. In settings of the caller's, shared by other
     /// services perhaps, an entry is the service's when its key pair exists.
-    static void findEntries(EntryListRun *run, std::function<void()> found);
+    static void findEntries(EntryListRun *r, std::function<void()> found);
 };
 
 } // namespace Credvault

@@ -5,7 +5,8 @@
 #   dev.sh demo    build the library, the host platform layer and the example
 #                  program (no tests), and run the example's demo
 #   dev.sh test    build and run the whole test suite and the checks (CI runs this),
-#                  the Secret Service backend's against GNOME Keyring included
+#                  the Secret Service backend's against GNOME Keyring included,
+#                  and build the API reference (build-docs/docs/html)
 #   dev.sh bench   build (Release) and run the benchmarks
 # Missing packages are installed with apt-get (as root, or through sudo). The
 # builds themselves are the CMake workflow presets of CMakePresets.json.
@@ -19,9 +20,10 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools openjdk-1
 packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
     qml6-module-qtquick-layouts qml6-module-qttest)
-# The test command also builds with sanitizers, runs a fuzzer (clang's libFuzzer)
-# and runs the code that needs no JVM under ThreadSanitizer (clang's runtime).
-test_packages=(clang-14 libclang-rt-14-dev)
+# The test command also builds with sanitizers, runs a fuzzer (clang's libFuzzer),
+# runs the code that needs no JVM under ThreadSanitizer (clang's runtime) and
+# builds the API reference (Doxygen).
+test_packages=(clang-14 libclang-rt-14-dev doxygen)
 # ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
 # on a private session bus (dbus-run-session), with secret-tool for interop.
 linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools)
@@ -96,6 +98,7 @@ demo)
     ;;
 test)
     install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${cross_packages[@]}"
+    run_step "API reference" cmake --workflow --preset docs
     run_step "host build and tests" cmake --workflow --preset host
     run_step "Secret Service build and tests" cmake --workflow --preset linux
     run_step "sources against Qt's JNI headers" cmake --workflow --preset qt-jni-headers

@@ -18,11 +18,6 @@ namespace Credvault {
 
 class JobExecutor;
 class JobPrivate;
-class ReadPasswordJobPrivate;
-class WritePasswordJobPrivate;
-class DeletePasswordJobPrivate;
-class ListPasswordsJobPrivate;
-class DeleteAllPasswordsJobPrivate;
 
 /// The result of a job, as returned by Job::error().
 enum Error {
@@ -118,6 +113,10 @@ protected:
     /// Takes ownership of @p d.
     explicit Job(JobPrivate *d, QObject *parent = nullptr);
 
+    /// Keeps a job that was started again after its automatic deletion had
+    /// been posted until the end of that run.
+    bool event(QEvent *event) override;
+
     Q_INVOKABLE void doStart();
 
     const std::unique_ptr<JobPrivate> d;
@@ -140,9 +139,6 @@ public:
     QString textData() const;
     /// The data read, as stored.
     QByteArray binaryData() const;
-
-private:
-    friend class ReadPasswordJobPrivate;
 };
 
 /// Stores an entry's data, replacing what was stored under the same key.
@@ -158,9 +154,6 @@ public:
     void setTextData(const QString &text);
     /// Stores @p data unchanged, to be read back as bytes.
     void setBinaryData(const QByteArray &data);
-
-private:
-    friend class WritePasswordJobPrivate;
 };
 
 /// Removes an entry: its key pair and its stored data.
@@ -171,9 +164,6 @@ class CREDVAULT_EXPORT DeletePasswordJob : public Job
 public:
     explicit DeletePasswordJob(const QString &service, QObject *parent = nullptr);
     ~DeletePasswordJob() override;
-
-private:
-    friend class DeletePasswordJobPrivate;
 };
 
 /**
@@ -199,9 +189,6 @@ public:
 
     /// The keys found, sorted; empty before the job has finished or after an error.
     QStringList keys() const;
-
-private:
-    friend class ListPasswordsJobPrivate;
 };
 
 /**
@@ -221,9 +208,6 @@ public:
     /// The keys of the entries removed, sorted; after an error, those removed
     /// before it.
     QStringList keys() const;
-
-private:
-    friend class DeleteAllPasswordsJobPrivate;
 };
 
 } // namespace Credvault

@@ -83,6 +83,10 @@
         <source>Could not lock settings: another process kept them locked</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not lock settings: the lock file is not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ReadPasswordJobPrivate</name>

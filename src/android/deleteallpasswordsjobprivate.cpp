@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "deleteallpasswordsjobprivate.h"
 
-#include "entrylistrun.h"
+#include "entrykeystore.h"
 #include "keystorealias.h"
 #include "listpasswordsjobprivate.h"
 #include "plaintextstore.h"
@@ -10,62 +10,89 @@ namespace Credvault {
 
 namespace {
 
-struct DeleteAllRun : EntryListRun
+// Entry by entry, as for one: the key pair goes first, so that an entry whose
+// key pair stays also keeps its values. All key pairs that can go go first,
+// in key order, then the values of their entries.
+struct DeleteAllRun
 {
-    using EntryListRun::EntryListRun;
+    QString service;
+    bool callersSettings = false;
+    QStringList keys;
+    /// Why the settings cannot take the removal of values, found before any
+    /// key pair goes.
+    JobTypes::Result notRemovable;
+    QStringList keyPairsRemoved;
+    /// The failure that stopped the key pairs' removal, told once the
+    /// values of the entries whose key pair went are gone too.
+    JobTypes::Result keyPairFailure;
     QStringList deleted;
+
+    JobTypes::Result readSettings(PlainTextStore &store)
+    {
+        const JobTypes::Result found = ListPasswordsJobPrivate::readEntryKeys(store, &keys);
+        if (found.error == NoError && !keys.isEmpty() && !store.checkRemovable())
+            notRemovable = {store.error(), store.errorString()};
+        return found;
+    }
+
+    JobTypes::Result useKeystore(const WorkContext &context)
+    {
+        EntryKeyStore keyStore;
+        if (callersSettings && !keys.isEmpty()) {
+            const JobTypes::Result filtered =
+                ListPasswordsJobPrivate::keepEntriesWithKeyPair(keyStore, service, &keys);
+            if (filtered.error != NoError)
+                return filtered;
+        }
+        if (keys.isEmpty())
+            return {};
+        if (notRemovable.error != NoError)
+            return notRemovable;
+        for (const QString &key : std::as_const(keys)) {
+            if (context.jobDeleted())
+                break;
+            keyPairFailure = DeleteAllPasswordsJobPrivate::removeKeyPair(keyStore, makeAlias(service, key));
+            if (keyPairFailure.error != NoError)
+                break;
+            keyPairsRemoved.append(key);
+        }
+        return {};
+    }
+
+    JobTypes::Result writeSettings(PlainTextStore &store)
+    {
+        for (const QString &key : std::as_const(keyPairsRemoved)) {
+            store.remove(key);
+            if (store.error() != NoError)
+                return {store.error(), store.errorString()};
+            deleted.append(key);
+        }
+        return keyPairFailure;
+    }
 };
 
 } // namespace
 
 DeleteAllPasswordsJobPrivate::DeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q)
-    : JobPrivate(service, q)
+    : EntryJobPrivate(service, q)
 { }
 
 void DeleteAllPasswordsJobPrivate::scheduledStart()
 {
     keys.clear();
-    const QString refusal = PlainTextStore::nameRefusal(service, settings, QString());
-    if (!refusal.isNull()) {
-        finish({OtherError, refusal});
-        return;
-    }
-    auto run = std::make_shared<DeleteAllRun>(*this);
-    DeleteAllRun *const r = run.get();
-    ListPasswordsJobPrivate::findEntries(r, [r] {
-        if (r->keys.isEmpty())
-            return;
-        // Settings that cannot take the removal of values would otherwise lose
-        // the first entry's key pair and keep its values.
-        r->steps.push_back({StepKind::Settings, [r] {
-                                if (!r->store->checkRemovable())
-                                    return Result {r->store->error(), r->store->errorString()};
-                                return Result();
-                            }});
-        // Entry by entry, as for one: the key pair goes first, so that an
-        // entry whose key pair stays also keeps its values.
-        for (const QString &key : std::as_const(r->keys)) {
-            r->steps.push_back(
-                {StepKind::Keystore, [r, alias = makeAlias(r->service, key)] {
-                     if (!r->keyStore.isOpen() && !r->keyStore.open())
-                         return Result {AccessError, tr("Could not open keystore")};
-                     if (!r->keyStore.removeKeyPair(alias))
-                         return Result {OtherError, tr("Could not remove private key from keystore")};
-                     return Result();
-                 }});
-            r->steps.push_back({StepKind::Settings, [r, key] {
-                                    const Result gone = r->checkStore();
-                                    if (gone.error != NoError)
-                                        return gone;
-                                    r->store->remove(key);
-                                    if (r->store->error() != NoError)
-                                        return Result {r->store->error(), r->store->errorString()};
-                                    r->deleted.append(key);
-                                    return Result();
-                                }});
-        }
-    });
-    runSequence(run, [this, r] { keys = r->deleted; });
+    DeleteAllRun run;
+    run.service = service;
+    runEntryJob(QString(), std::move(run),
+                [this](const DeleteAllRun &done, const Result &) { keys = done.deleted; });
+}
+
+JobPrivate::Result DeleteAllPasswordsJobPrivate::removeKeyPair(EntryKeyStore &keyStore, const QString &alias)
+{
+    if (!keyStore.isOpen() && !keyStore.open())
+        return {AccessError, tr("Could not open keystore")};
+    if (!keyStore.removeKeyPair(alias))
+        return {OtherError, tr("Could not remove private key from keystore")};
+    return {};
 }
 
 } // namespace Credvault

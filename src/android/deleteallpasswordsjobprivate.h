@@ -2,11 +2,13 @@
 #ifndef CREDVAULT_DELETEALLPASSWORDSJOBPRIVATE_H
 #define CREDVAULT_DELETEALLPASSWORDSJOBPRIVATE_H
 
-#include "jobprivate.h"
+#include "entryjobprivate.h"
 
 namespace Credvault {
 
-class CREDVAULT_EXPORT DeleteAllPasswordsJobPrivate : public JobPrivate
+class EntryKeyStore;
+
+class CREDVAULT_EXPORT DeleteAllPasswordsJobPrivate : public EntryJobPrivate
 {
     Q_OBJECT
 
@@ -14,6 +16,9 @@ public:
     DeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
 
     void scheduledStart() override;
+
+    /// Removes the key pair of @p alias, opening @p keyStore unless it is open.
+    static Result removeKeyPair(EntryKeyStore &keyStore, const QString &alias);
 };
 
 } // namespace Credvault

@@ -2,36 +2,53 @@
 #include "deletepasswordjobprivate.h"
 
 #include "entrykeystore.h"
-#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
 namespace Credvault {
 
+namespace {
+
+// The key pair goes first: should that fail, the entry stays whole.
+struct DeleteRun
+{
+    QString key;
+    QString alias;
+    bool callersSettings = false;
+
+    JobTypes::Result readSettings(PlainTextStore &store)
+    {
+        // Settings that cannot take the removal of the values would lose the
+        // entry's key pair and keep its values, unreadable.
+        if (store.contains(key) && !store.checkRemovable())
+            return {store.error(), store.errorString()};
+        return {};
+    }
+
+    JobTypes::Result useKeystore(const WorkContext &)
+    {
+        return DeletePasswordJobPrivate::removeKeyPair(alias);
+    }
+
+    JobTypes::Result writeSettings(PlainTextStore &store)
+    {
+        store.remove(key);
+        return {store.error(), store.errorString()};
+    }
+};
+
+} // namespace
+
 DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
-    : JobPrivate(service, q)
+    : EntryJobPrivate(service, q)
 { }
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
-    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
-    if (!refusal.isNull()) {
-        finish({OtherError, refusal});
-        return;
-    }
-    auto run = std::make_shared<JobRun>(*this);
-    JobRun *const r = run.get();
-    // The key pair goes first: should that fail, the entry stays whole.
-    runSteps(
-        run, [r] { return r->openStore(); },
-        [alias = makeAlias(service, key)] { return removeKeyPair(alias); },
-        [r] {
-            const Result gone = r->checkStore();
-            if (gone.error != NoError)
-                return gone;
-            r->store->remove(r->key);
-            return Result {r->store->error(), r->store->errorString()};
-        });
+    DeleteRun run;
+    run.key = key;
+    run.alias = makeAlias(service, key);
+    runEntryJob(key, std::move(run), [](const DeleteRun &, const Result &) {});
 }
 
 JobPrivate::Result DeletePasswordJobPrivate::removeKeyPair(const QString &alias)

@@ -2,11 +2,11 @@
 #ifndef CREDVAULT_DELETEPASSWORDJOBPRIVATE_H
 #define CREDVAULT_DELETEPASSWORDJOBPRIVATE_H
 
-#include "jobprivate.h"
+#include "entryjobprivate.h"
 
 namespace Credvault {
 
-class CREDVAULT_EXPORT DeletePasswordJobPrivate : public JobPrivate
+class CREDVAULT_EXPORT DeletePasswordJobPrivate : public EntryJobPrivate
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ public:
 
     void scheduledStart() override;
 
-    /// The keystore step: removes the entry's key pair.
+    /// Removes the entry's key pair.
     static Result removeKeyPair(const QString &alias);
 };
 

@@ -2,13 +2,13 @@
 #ifndef CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 #define CREDVAULT_LISTPASSWORDSJOBPRIVATE_H
 
-#include "jobprivate.h"
+#include "entryjobprivate.h"
 
 namespace Credvault {
 
-struct EntryListRun;
+class EntryKeyStore;
 
-class CREDVAULT_EXPORT ListPasswordsJobPrivate : public JobPrivate
+class CREDVAULT_EXPORT ListPasswordsJobPrivate : public EntryJobPrivate
 {
     Q_OBJECT
 
@@ -17,11 +17,12 @@ public:
 
     void scheduledStart() override;
 
-    /// Sets the steps of run @p r to those that put the keys of the service's
-    /// entries, sorted, in its keys, and then call @p found, which may
-    /// add steps of its own. In settings of the caller's, shared by other
-    /// services perhaps, an entry is the service's when its key pair exists.
-    static void findEntries(EntryListRun *r, std::function<void()> found);
+    /// The keys of the entries in @p store, sorted.
+    static Result readEntryKeys(PlainTextStore &store, QStringList *keys);
+    /// Keeps those of @p keys whose key pair of @p service exists: in settings
+    /// of the caller's, shared by other services perhaps, those are the
+    /// service's entries. Opens @p keyStore unless it is open.
+    static Result keepEntriesWithKeyPair(EntryKeyStore &keyStore, const QString &service, QStringList *keys);
 };
 
 } // namespace Credvault

@@ -2,7 +2,6 @@
 #include "readpasswordjobprivate.h"
 
 #include "entrykeystore.h"
-#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 #include "recordcipher.h"
@@ -13,53 +12,58 @@ using java::security::KeyStore;
 
 namespace {
 
-struct ReadRun : JobRun
+struct ReadRun
 {
-    using JobRun::JobRun;
+    QString key;
+    QString alias;
+    bool callersSettings = false;
     QByteArray stored;
-    JobPrivate::Mode mode = JobPrivate::Text;
+    JobTypes::Mode mode = JobTypes::Text;
     QByteArray data;
+
+    JobTypes::Result readSettings(PlainTextStore &store)
+    {
+        return ReadPasswordJobPrivate::lookUp(store, key, &stored, &mode);
+    }
+
+    JobTypes::Result useKeystore(const WorkContext &)
+    {
+        return ReadPasswordJobPrivate::decryptEntry(alias, stored, &data);
+    }
+
+    JobTypes::Result writeSettings(PlainTextStore &) { return {}; }
 };
 
 } // namespace
 
 ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
-    : JobPrivate(service, q)
+    : EntryJobPrivate(service, q)
 { }
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
-    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
-    if (!refusal.isNull()) {
-        finish({OtherError, refusal});
-        return;
-    }
-    auto run = std::make_shared<ReadRun>(*this);
-    ReadRun *const r = run.get();
-    runSteps(
-        run, [r] { return lookUp(*r); },
-        [r, alias = makeAlias(service, key)] { return decryptEntry(alias, r->stored, &r->data); },
-        [] { return Result(); },
-        [this, r] {
-            mode = r->mode;
-            data = r->data;
-        });
+    ReadRun run;
+    run.key = key;
+    run.alias = makeAlias(service, key);
+    runEntryJob(key, std::move(run), [this](const ReadRun &done, const Result &result) {
+        if (result.error != NoError)
+            return;
+        mode = done.mode;
+        data = done.data;
+    });
 }
 
-JobPrivate::Result ReadPasswordJobPrivate::lookUp(JobRun &run)
+JobPrivate::Result ReadPasswordJobPrivate::lookUp(PlainTextStore &store, const QString &key,
+                                                  QByteArray *stored, Mode *mode)
 {
-    auto &r = static_cast<ReadRun &>(run);
-    const Result opened = r.openStore();
-    if (opened.error != NoError)
-        return opened;
-    if (!r.store->contains(r.key)) {
+    if (!store.contains(key)) {
         // Settings that could not be read may still hold the entry.
-        if (!r.store->checkReadable())
-            return {r.store->error(), r.store->errorString()};
+        if (!store.checkReadable())
+            return {store.error(), store.errorString()};
         return {EntryNotFound, tr("Entry not found")};
     }
-    r.stored = r.store->readData(r.key);
-    r.mode = r.store->readMode(r.key);
+    *stored = store.readData(key);
+    *mode = store.readMode(key);
     return {};
 }
 

@@ -2,13 +2,11 @@
 #ifndef CREDVAULT_READPASSWORDJOBPRIVATE_H
 #define CREDVAULT_READPASSWORDJOBPRIVATE_H
 
-#include "jobprivate.h"
+#include "entryjobprivate.h"
 
 namespace Credvault {
 
-struct JobRun;
-
-class CREDVAULT_EXPORT ReadPasswordJobPrivate : public JobPrivate
+class CREDVAULT_EXPORT ReadPasswordJobPrivate : public EntryJobPrivate
 {
     Q_OBJECT
 
@@ -17,11 +15,10 @@ public:
 
     void scheduledStart() override;
 
-    /// The keystore step: decrypts @p stored, a record of either layout.
+    /// Finds the record and mode of @p key in @p store.
+    static Result lookUp(PlainTextStore &store, const QString &key, QByteArray *stored, Mode *mode);
+    /// Decrypts @p stored, a record of either layout.
     static Result decryptEntry(const QString &alias, const QByteArray &stored, QByteArray *data);
-
-private:
-    static Result lookUp(JobRun &run);
 };
 
 } // namespace Credvault

@@ -2,7 +2,6 @@
 #include "writepasswordjobprivate.h"
 
 #include "entrykeystore.h"
-#include "jobrun.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 #include "recordcipher.h"
@@ -13,41 +12,43 @@ using java::security::KeyStore;
 
 namespace {
 
-struct WriteRun : JobRun
+struct WriteRun
 {
-    using JobRun::JobRun;
+    QString key;
     QString alias;
     QByteArray data;
-    JobPrivate::Mode mode = JobPrivate::Text;
+    JobTypes::Mode mode = JobTypes::Text;
+    bool callersSettings = false;
     QByteArray record;
+
+    JobTypes::Result readSettings(PlainTextStore &) { return {}; }
+
+    JobTypes::Result useKeystore(const WorkContext &)
+    {
+        return WritePasswordJobPrivate::encryptForEntry(alias, data, &record);
+    }
+
+    JobTypes::Result writeSettings(PlainTextStore &store)
+    {
+        store.write(key, record, mode);
+        return {store.error(), store.errorString()};
+    }
 };
+
 } // namespace
 
 WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
-    : JobPrivate(service, q)
+    : EntryJobPrivate(service, q)
 { }
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    const QString refusal = PlainTextStore::nameRefusal(service, settings, key);
-    if (!refusal.isNull()) {
-        finish({OtherError, refusal});
-        return;
-    }
-    auto run = std::make_shared<WriteRun>(*this);
-    run->alias = makeAlias(service, key);
-    run->data = data;
-    run->mode = mode;
-    WriteRun *const r = run.get();
-    runSteps(
-        run, [r] { return r->openStore(); }, [r] { return encryptForEntry(r->alias, r->data, &r->record); },
-        [r] {
-            const Result gone = r->checkStore();
-            if (gone.error != NoError)
-                return gone;
-            r->store->write(r->key, r->record, r->mode);
-            return Result {r->store->error(), r->store->errorString()};
-        });
+    WriteRun run;
+    run.key = key;
+    run.alias = makeAlias(service, key);
+    run.data = data;
+    run.mode = mode;
+    runEntryJob(key, std::move(run), [](const WriteRun &, const Result &) {});
 }
 
 JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias, const QByteArray &data,

@@ -2,11 +2,11 @@
 #ifndef CREDVAULT_WRITEPASSWORDJOBPRIVATE_H
 #define CREDVAULT_WRITEPASSWORDJOBPRIVATE_H
 
-#include "jobprivate.h"
+#include "entryjobprivate.h"
 
 namespace Credvault {
 
-class CREDVAULT_EXPORT WritePasswordJobPrivate : public JobPrivate
+class CREDVAULT_EXPORT WritePasswordJobPrivate : public EntryJobPrivate
 {
     Q_OBJECT
 
@@ -15,8 +15,8 @@ public:
 
     void scheduledStart() override;
 
-    /// The keystore step: makes the entry's key pair when it is missing,
-    /// encrypts @p data and gives the record to store.
+    /// Makes the entry's key pair when it is missing, encrypts @p data and
+    /// gives the record to store.
     static Result encryptForEntry(const QString &alias, const QByteArray &data, QByteArray *record);
 };
 

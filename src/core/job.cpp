@@ -4,6 +4,8 @@
 #include "jobexecutor.h"
 #include "jobprivate.h"
 
+#include <QEvent>
+
 namespace Credvault {
 
 Job::Job(JobPrivate *d, QObject *parent)
@@ -90,7 +92,8 @@ void Job::setErrorString(const QString &errorString)
 
 void Job::start()
 {
-    QMetaObject::invokeMethod(this, "doStart", Qt::QueuedConnection);
+    ++d->unfinishedStarts;
+    QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
 }
 
 void Job::doStart()
@@ -116,11 +119,16 @@ void Job::scheduledStart()
 
 void Job::emitFinished()
 {
+    if (d->unfinishedStarts > 0)
+        --d->unfinishedStarts;
     d->emittingFinished = true;
     Q_EMIT finished(this);
     d->emittingFinished = false;
-    if (d->autoDelete)
+    // A job started again from a slot (a retry) lives until that run is over.
+    if (d->autoDelete && d->unfinishedStarts == 0) {
+        d->autoDeletePosted = true;
         deleteLater();
+    }
 }
 
 void Job::emitFinishedWithError(Error error, const QString &errorString)
@@ -128,6 +136,17 @@ void Job::emitFinishedWithError(Error error, const QString &errorString)
     d->error = error;
     d->errorString = errorString;
     emitFinished();
+}
+
+bool Job::event(QEvent *event)
+{
+    // Started again after its automatic deletion was posted: the deletion
+    // waits for the end of that run, which posts it anew.
+    if (event->type() == QEvent::DeferredDelete && d->autoDeletePosted && d->unfinishedStarts > 0) {
+        d->autoDeletePosted = false;
+        return true;
+    }
+    return QObject::event(event);
 }
 
 } // namespace Credvault

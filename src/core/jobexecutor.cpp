@@ -4,6 +4,8 @@
 #include "credvault.h"
 #include "jobprivate.h"
 
+#include <QFutureWatcher>
+
 #include <utility>
 
 namespace Credvault {
@@ -42,7 +44,7 @@ void JobExecutor::enqueue(Job *job)
 
 void JobExecutor::startNextIfNoneRunning()
 {
-    while (!m_jobRunning && !m_queue.isEmpty()) {
+    while (!m_jobRunning && m_unfinishedWorkOfDeletedJobs == 0 && !m_queue.isEmpty()) {
         const QPointer<Job> next = m_queue.takeFirst();
         if (!next)
             continue;
@@ -54,6 +56,18 @@ void JobExecutor::startNextIfNoneRunning()
         next->scheduledStart();
         m_jobInScheduledStart = outerJob;
     }
+}
+
+void JobExecutor::holdUntilFinished(const QFuture<void> &work)
+{
+    ++m_unfinishedWorkOfDeletedJobs;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        --m_unfinishedWorkOfDeletedJobs;
+        startNextIfNoneRunning();
+    });
+    watcher->setFuture(work);
 }
 
 void JobExecutor::jobFinished(Job *job)

@@ -4,6 +4,7 @@
 
 #include "credvault_export.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,8 @@ class Job;
 
 /// Runs the jobs of the process one at a time, in the order they were
 /// enqueued. Holds guarded pointers only: a job deleted while it waits is
-/// skipped, and a running job that is deleted releases the queue.
+/// skipped, and a running job that is deleted releases the queue once the
+/// work it had handed to the worker has returned.
 class CREDVAULT_EXPORT JobExecutor : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
 
     void enqueue(Job *job);
     void startNextIfNoneRunning();
+    /// Starts no job before @p work, that of a deleted job, has returned.
+    void holdUntilFinished(const QFuture<void> &work);
 
 private Q_SLOTS:
     void jobFinished(Credvault::Job *);
@@ -39,6 +43,7 @@ private:
     QPointer<Job> m_runningJob;
     Job *m_jobInScheduledStart = nullptr;
     bool m_jobRunning = false;
+    int m_unfinishedWorkOfDeletedJobs = 0;
 };
 
 } // namespace Credvault

@@ -1,12 +1,29 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivate.h"
 
-#include "jobrun.h"
-#include "jobworker.h"
+#include "jobexecutor.h"
+#include "processlock.h"
 
-#include <QMessageLogger>
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace Credvault {
+
+namespace {
+
+// Long enough for the other process's key generation on a slow keystore.
+constexpr std::chrono::minutes lockTimeout(2);
+// Short first waits keep a process that runs jobs back to back from shutting
+// the others out for long.
+constexpr std::chrono::milliseconds firstLockPause(1);
+constexpr std::chrono::milliseconds longestLockPause(16);
+
+QString settingsLockError(const char *message)
+{
+    return QCoreApplication::translate("Credvault::PlainTextStore", message);
+}
+
+} // namespace
 
 JobPrivate::JobPrivate(const QString &service, Job *q)
     : QObject(nullptr)
@@ -14,7 +31,15 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
     , service(service)
 { }
 
-JobPrivate::~JobPrivate() = default;
+JobPrivate::~JobPrivate()
+{
+    if (!m_pendingWork.isFinished()) {
+        // Tell the work to store nothing more, and keep the next job from
+        // starting before it has returned.
+        m_pendingWork.cancel();
+        JobExecutor::instance()->holdUntilFinished(m_pendingWork);
+    }
+}
 
 void JobPrivate::finish(const Result &result)
 {
@@ -24,105 +49,54 @@ void JobPrivate::finish(const Result &result)
         q->emitFinishedWithError(result.error, result.message);
 }
 
-namespace {
-
-// Runs the run's next steps, in order, while they succeed and are of a kind
-// that @p runsHere accepts.
-template<typename Accept>
-void runStepsWhile(JobRun &run, Accept runsHere)
+void JobPrivate::lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked)
 {
-    while (run.result.error == NoError && !run.steps.empty() && runsHere(run.steps.front().kind)) {
-        const JobPrivate::Step step = std::move(run.steps.front().run);
-        run.steps.pop_front();
-        run.result = step();
-    }
-}
-
-} // namespace
-
-void JobPrivate::runSequence(const std::shared_ptr<JobRun> &run, std::function<void()> completed)
-{
-    if (!backgroundExecution()) {
-        runStepsWhile(*run, [](StepKind) { return true; });
-        completeSequence(*run, completed);
-    } else if (!run->hasCallersSettings) {
-        JobWorker::run(
-            q,
-            [r = run.get()] {
-                runStepsWhile(*r, [](StepKind) { return true; });
-                // Its settings object belongs to this thread: it goes here.
-                r->store.reset();
-            },
-            [this, run, completed] { completeSequence(*run, completed); });
-    } else {
-        continueSequence(run, completed);
-    }
-}
-
-void JobPrivate::continueSequence(const std::shared_ptr<JobRun> &run, const std::function<void()> &completed)
-{
-    // The caller's settings are used here, on the job's thread, and the
-    // keystore steps between them on the worker.
-    runStepsWhile(*run, [](StepKind kind) { return kind == StepKind::Settings; });
-    if (run->result.error != NoError || run->steps.empty()) {
-        completeSequence(*run, completed);
+    // Without a settings object of the caller's, the run makes its own where
+    // it works; this one only tells the file's name.
+    const QString settingsFile = settings ? settings->fileName() : QSettings(service, QString()).fileName();
+    if (settingsFile.isEmpty()) {
+        locked(nullptr);
         return;
     }
-    JobWorker::run(
-        q, [r = run.get()] { runStepsWhile(*r, [](StepKind kind) { return kind == StepKind::Keystore; }); },
-        [this, run, completed] { continueSequence(run, completed); });
+    // Not the ".lock" that QSettings takes around each sync: this one is held
+    // for the whole job, keystore work included.
+    m_lockDeadline = QDeadlineTimer(lockTimeout);
+    tryLock(settingsFile + QLatin1String(".credvault.lock"), std::make_shared<ProcessLock>(), firstLockPause,
+            locked);
 }
 
-void JobPrivate::completeSequence(JobRun &run, const std::function<void()> &completed)
+void JobPrivate::tryLock(const QString &lockFileName, const std::shared_ptr<ProcessLock> &lock,
+                         std::chrono::milliseconds pause,
+                         const std::function<void(std::shared_ptr<ProcessLock>)> &locked)
 {
-    // Callers may start the next job on the same settings from their slots.
-    run.store.reset();
-    run.steps.clear();
-    if (completed)
-        completed();
-    finish(run.result);
-}
-
-void JobPrivate::runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
-                          Step settingsAfter, std::function<void()> succeeded)
-{
-    run->steps = {{StepKind::Settings, std::move(settingsBefore)},
-                  {StepKind::Keystore, std::move(keystoreStep)},
-                  {StepKind::Settings, std::move(settingsAfter)}};
-    JobRun *const r = run.get();
-    runSequence(run, [r, succeeded = std::move(succeeded)] {
-        if (r->result.error == NoError && succeeded)
-            succeeded();
-    });
-}
-
-QString JobPrivate::modeToString(Mode mode)
-{
-    switch (mode) {
-    case Text:
-        return QStringLiteral("Text");
-    case Binary:
-        return QStringLiteral("Binary");
-    case Map:
-        return QStringLiteral("Map");
+    switch (lock->tryLock(lockFileName)) {
+    case ProcessLock::Locked:
+        locked(lock);
+        return;
+    case ProcessLock::Unavailable:
+        // No lock file can be made where no other process can write either.
+        locked(nullptr);
+        return;
+    case ProcessLock::NotAFile:
+        finish({AccessError,
+                settingsLockError(
+                    QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                      "Could not lock settings: the lock file is not a regular file"))});
+        return;
+    case ProcessLock::Busy:
+        break;
     }
-    return QString();
-}
-
-JobPrivate::Mode JobPrivate::stringToMode(const QString &name)
-{
-    // Older records name the mode by a digit, one more than the enumerator.
-    if (name == QLatin1String("Text") || name == QLatin1String("1"))
-        return Text;
-    if (name == QLatin1String("Binary") || name == QLatin1String("2"))
-        return Binary;
-    if (name == QLatin1String("Map"))
-        return Map;
-
-    // Qt's default category, with no source location, as qCritical() gives in a release build.
-    QMessageLogger(nullptr, 0, nullptr, "default")
-        .critical("Unexpected mode string '%s'", name.toLocal8Bit().constData());
-    return Text;
+    if (m_lockDeadline.hasExpired()) {
+        finish(
+            {AccessError,
+             settingsLockError(QT_TRANSLATE_NOOP(
+                 "Credvault::PlainTextStore", "Could not lock settings: another process kept them locked"))});
+        return;
+    }
+    // The event loop runs meanwhile; a deleted job's timer goes with it.
+    QTimer::singleShot(pause, this, [this, lockFileName, lock, pause, locked] {
+        tryLock(lockFileName, lock, std::min(pause * 2, longestLockPause), locked);
+    });
 }
 
 } // namespace Credvault

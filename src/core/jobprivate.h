@@ -3,44 +3,44 @@
 #define CREDVAULT_JOBPRIVATE_H
 
 #include "credvault.h"
+#include "jobtypes.h"
+#include "jobworker.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace Credvault {
 
-struct JobRun;
+class ProcessLock;
 
 /// The state of one job, and the base of the backend's job kinds: each kind
 /// implements scheduledStart(). The public job owns its record.
-class CREDVAULT_EXPORT JobPrivate : public QObject
+///
+/// A run goes through at most three phases: it prepares here, on the job's
+/// thread; its work runs on the library's worker with background execution,
+/// else here at once; and it applies the work's output here and finishes.
+/// The work gets its inputs by value and gives its output by value.
+class CREDVAULT_EXPORT JobPrivate : public QObject, public JobTypes
 {
     Q_OBJECT
 
 public:
-    /// How an entry's data is meant to be read back.
-    enum Mode {
-        Text = 0,
-        Binary = 1,
-        Map = 2,
-    };
-
     JobPrivate(const QString &service, Job *q);
     ~JobPrivate() override;
-
-    /// What one run of a job gave: NoError and a null message on success.
-    struct Result
-    {
-        Error error = NoError;
-        QString message;
-    };
 
     /// Runs the job. Every path ends in exactly one call of
     /// q->emitFinished() or q->emitFinishedWithError().
@@ -50,34 +50,23 @@ public:
     /// emitFinishedWithError().
     void finish(const Result &result);
 
-    using Step = std::function<Result()>;
+    /// Runs @p work, then calls @p apply here with what it returned. Without
+    /// background execution both happen at once. With it, @p work runs on the
+    /// worker and must touch nothing of the job, its settings or any QObject;
+    /// @p apply runs from this thread's event loop, unless the job has been
+    /// deleted by then. A deleted job's work is told so (WorkContext) and
+    /// holds up the queue until it has returned: no two jobs' work overlaps.
+    template<typename Work, typename Apply>
+    void runWork(Work work, Apply apply);
 
-    /// What a step works on, which says where it runs with background execution.
-    enum class StepKind {
-        Settings,
-        Keystore,
-    };
-    struct KindedStep
-    {
-        StepKind kind;
-        Step run;
-    };
-
-    /// Runs the steps of @p run in order, stopping at the first failure, then
-    /// calls @p completed, if any, and finishes. A step may add steps to the
-    /// run's list. Without background execution, all of it happens here. With
-    /// it, keystore steps run on the worker; so do settings steps when the
-    /// settings are the run's own, not the caller's. The steps use @p run,
-    /// never the job; the run's store and lock are gone before @p completed.
-    void runSequence(const std::shared_ptr<JobRun> &run, std::function<void()> completed = {});
-
-    /// The usual sequence: a settings step, a keystore step and a settings
-    /// step; @p succeeded is called on success only.
-    void runSteps(const std::shared_ptr<JobRun> &run, Step settingsBefore, Step keystoreStep,
-                  Step settingsAfter, std::function<void()> succeeded = {});
-
-    static QString modeToString(Mode mode);
-    static Mode stringToMode(const QString &name);
+    /// Takes the lock of the settings that the run uses against other
+    /// processes, then calls @p locked with it: at once when it is free,
+    /// else from the event loop once it is, so that the wait never blocks this
+    /// thread. The lock is null where no lock file can be made (settings that
+    /// cannot be written either). Finishes the run with AccessError instead
+    /// when another process keeps the lock for two minutes, or when the lock
+    /// file is not a regular file.
+    void lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked);
 
     Job *const q;
     Mode mode = Text;
@@ -94,13 +83,57 @@ public:
     QStringList keys;
     /// True while the job emits finished.
     bool emittingFinished = false;
+    /// Starts whose run has not finished yet.
+    int unfinishedStarts = 0;
+    /// True when an automatic deletion has been posted and not yet carried out.
+    bool autoDeletePosted = false;
 
 private:
-    void continueSequence(const std::shared_ptr<JobRun> &run, const std::function<void()> &completed);
-    void completeSequence(JobRun &run, const std::function<void()> &completed);
+    void tryLock(const QString &lockFileName, const std::shared_ptr<ProcessLock> &lock,
+                 std::chrono::milliseconds pause,
+                 const std::function<void(std::shared_ptr<ProcessLock>)> &locked);
+
+    /// The work that runs on the worker for this job, if any.
+    QFuture<void> m_pendingWork;
+    QDeadlineTimer m_lockDeadline;
 
     Q_DISABLE_COPY(JobPrivate)
 };
+
+template<typename Work, typename Apply>
+void JobPrivate::runWork(Work work, Apply apply)
+{
+    using Output = std::invoke_result_t<Work &, const WorkContext &>;
+    if (!backgroundExecution()) {
+        apply(work(WorkContext()));
+        return;
+    }
+
+    auto promise = std::make_shared<QPromise<Output>>();
+    const QFuture<Output> future = promise->future();
+    auto *watcher = new QFutureWatcher<Output>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, apply = std::move(apply)]() mutable {
+                m_pendingWork = QFuture<void>();
+                watcher->deleteLater();
+                apply(watcher->future().takeResult());
+            });
+    watcher->setFuture(future);
+    m_pendingWork = QFuture<void>(future);
+
+    auto ownedWork = std::make_shared<Work>(std::move(work));
+    JobWorker::threadPool()->start(
+        [promise, ownedWork, context = WorkContext(QFuture<void>(future))]() mutable {
+            promise->start();
+            Output output = (*ownedWork)(context);
+            // What the work holds (a lock, a settings object) goes here,
+            // before the job's thread hears that the work is done.
+            ownedWork.reset();
+            promise->addResult(std::move(output));
+            promise->finish();
+            promise.reset();
+        });
+}
 
 } // namespace Credvault
 

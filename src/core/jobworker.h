@@ -4,23 +4,40 @@
 
 #include "credvault_export.h"
 
-#include <functional>
+#include <QFuture>
+
+QT_BEGIN_NAMESPACE
+class QThreadPool;
+QT_END_NAMESPACE
 
 namespace Credvault {
 
-class Job;
-
-/// Runs the slow part of jobs (keystore and cipher work) on one thread of its
-/// own, one step at a time, when background execution is on.
+/// The library's one worker thread, which runs the work phase of jobs when
+/// background execution is on.
 class CREDVAULT_EXPORT JobWorker
 {
 public:
-    /// Runs @p work on the worker thread, then @p done from the event loop of
-    /// @p job's thread, unless @p job has been destroyed by then. @p work must
-    /// touch nothing of the job, its settings or any QObject. @p done is
-    /// released on the job's thread, and only after @p work has returned, so
-    /// @p work may use what @p done keeps alive.
-    static void run(Job *job, std::function<void()> work, std::function<void()> done);
+    /// A pool of one thread: work runs there one job at a time, in order.
+    /// Made on first use and waited for when the application goes away.
+    static QThreadPool *threadPool();
+};
+
+/// What a job's work phase may ask while it runs.
+class CREDVAULT_EXPORT WorkContext
+{
+public:
+    /// For work that runs at once, on the job's thread: its job cannot go away meanwhile.
+    WorkContext() = default;
+    /// For work on the worker, which @p future follows.
+    explicit WorkContext(const QFuture<void> &future);
+
+    /// True once the job has been deleted. From then on the work stores
+    /// nothing more; a store that has begun is finished.
+    bool jobDeleted() const;
+
+private:
+    QFuture<void> m_future;
+    bool m_onWorker = false;
 };
 
 } // namespace Credvault

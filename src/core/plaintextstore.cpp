@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "plaintextstore.h"
 
-#include "processlock.h"
-
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringView>
-
-#include <chrono>
 
 namespace Credvault {
 
@@ -40,9 +37,6 @@ const char readAccessError[] =
     QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not read data from settings: access error");
 const char readFormatError[] =
     QT_TRANSLATE_NOOP("Credvault::PlainTextStore", "Could not read data from settings: format error");
-
-// Long enough for the other process's key generation on a slow keystore.
-constexpr std::chrono::minutes processLockTimeout(2);
 
 // QSettings drops leading and trailing slashes and collapses repeated ones.
 bool isStoredAsSpelled(const QString &key)
@@ -88,30 +82,11 @@ QString PlainTextStore::nameRefusal(const QString &service, const QSettings *set
     return QString();
 }
 
-bool PlainTextStore::lockAgainstOtherProcesses()
+void PlainTextStore::refresh()
 {
-    const QString settingsFile = activeSettings->fileName();
-    if (settingsFile.isEmpty())
-        return true;
-    // Not the ".lock" that QSettings takes around each sync: this one is held
-    // for the whole job, keystore work included.
-    processLock = std::make_unique<ProcessLock>();
-    switch (processLock->lock(settingsFile + QLatin1String(".credvault.lock"), processLockTimeout)) {
-    case ProcessLock::Locked:
-        break;
-    case ProcessLock::TimedOut:
-        setError(AccessError,
-                 translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
-                                              "Could not lock settings: another process kept them locked")));
-        return false;
-    case ProcessLock::Unavailable:
-        processLock.reset();
-        break;
-    }
     // A settings object read before, the caller's in particular, would not
     // see what other processes stored since.
     activeSettings->sync();
-    return true;
 }
 
 bool PlainTextStore::checkReadable()
@@ -128,8 +103,12 @@ bool PlainTextStore::checkRemovable()
 {
     if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
         return false;
-    // A read-only file reads fine and fails only in the sync after a change.
-    if (activeSettings->isWritable())
+    // A read-only file reads fine and fails only in the sync after a change;
+    // the sync writes a new file beside it and renames it, which takes a
+    // directory that can be written as well.
+    const QFileInfo file(activeSettings->fileName());
+    if (activeSettings->isWritable()
+        && (file.fileName().isEmpty() || QFileInfo(file.absolutePath()).isWritable()))
         return true;
     setError(AccessError, translated(removeAccessError));
     return false;
@@ -173,20 +152,26 @@ QByteArray PlainTextStore::readData(const QString &key)
     return read(dataKey(key)).toByteArray();
 }
 
-JobPrivate::Mode PlainTextStore::readMode(const QString &key)
+JobTypes::Mode PlainTextStore::readMode(const QString &key)
 {
-    return JobPrivate::stringToMode(read(typeKey(key)).toString());
+    return JobTypes::stringToMode(read(typeKey(key)).toString());
 }
 
-void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)
+void PlainTextStore::write(const QString &key, const QByteArray &data, JobTypes::Mode mode)
 {
     if (!checkStatusBeforeChange(writeAccessError, writeFormatError))
         return;
 
-    activeSettings->setValue(typeKey(key), QVariant(JobPrivate::modeToString(mode)));
+    const QVariant oldType = activeSettings->value(typeKey(key));
+    const QVariant oldData = activeSettings->value(dataKey(key));
+    activeSettings->setValue(typeKey(key), QVariant(JobTypes::modeToString(mode)));
     activeSettings->setValue(dataKey(key), QVariant(data));
     activeSettings->sync();
     setErrorFromStatus(writeAccessError, writeFormatError);
+    if (errorCode != NoError) {
+        restoreValue(typeKey(key), oldType);
+        restoreValue(dataKey(key), oldData);
+    }
 }
 
 void PlainTextStore::remove(const QString &key)
@@ -194,10 +179,16 @@ void PlainTextStore::remove(const QString &key)
     if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
         return;
 
+    const QVariant oldType = activeSettings->value(typeKey(key));
+    const QVariant oldData = activeSettings->value(dataKey(key));
     removeValueOnly(typeKey(key));
     removeValueOnly(dataKey(key));
     activeSettings->sync();
     setErrorFromStatus(removeAccessError, removeFormatError);
+    if (errorCode != NoError) {
+        restoreValue(typeKey(key), oldType);
+        restoreValue(dataKey(key), oldData);
+    }
 }
 
 void PlainTextStore::setError(Error error, const QString &message)
@@ -223,6 +214,16 @@ void PlainTextStore::removeValueOnly(const QString &settingsKey)
     const QString prefix = settingsKey + QLatin1Char('/');
     for (qsizetype i = 0; i < beneath.size(); ++i)
         activeSettings->setValue(prefix + beneath.at(i), values.at(i));
+}
+
+void PlainTextStore::restoreValue(const QString &settingsKey, const QVariant &value)
+{
+    // QSettings keeps a change that it could not write in memory, to write it
+    // with the next sync that succeeds: overwrite it with what was there.
+    if (value.isValid())
+        activeSettings->setValue(settingsKey, value);
+    else
+        removeValueOnly(settingsKey);
 }
 
 bool PlainTextStore::checkStatusBeforeChange(const char *accessErrorMessage, const char *formatErrorMessage)

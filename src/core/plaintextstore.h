@@ -3,7 +3,7 @@
 #define CREDVAULT_PLAINTEXTSTORE_H
 
 #include "credvault.h"
-#include "jobprivate.h"
+#include "jobtypes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,8 +16,6 @@ class QSettings;
 QT_END_NAMESPACE
 
 namespace Credvault {
-
-class ProcessLock;
 
 /// Files one entry's data and mode in a settings object, under the entry key
 /// followed by "/data" and "/type". Made for one job run; after each
@@ -37,19 +35,18 @@ public:
     /// Checked before a store is made, so a refused name touches no file.
     static QString nameRefusal(const QString &service, const QSettings *settings, const QString &key);
 
-    /// Takes a lock file beside the settings file for as long as the store
-    /// lives, so that jobs of other processes on the same settings run one
-    /// after the other. False, with AccessError, when another process held
-    /// it for too long. Where no lock file can be made (a read-only
-    /// directory, which no other process can write either), runs unlocked.
-    bool lockAgainstOtherProcesses();
+    /// Reads what other processes stored since the settings object last
+    /// looked, once the job holds the settings' lock.
+    void refresh();
 
     /// False, with AccessError and a message, when the settings could not be
     /// read, so that a missing value does not mean the entry is missing.
     bool checkReadable();
 
     /// False, with AccessError and a message, when the settings cannot be
-    /// changed, so that a run of removals can stop before its first step.
+    /// changed as far as can be known beforehand (the file's and its
+    /// directory's permissions, a read-only file system), so that a removal
+    /// can stop before it removes a key pair.
     bool checkRemovable();
 
     /// The keys of the entries whose data value is stored, sorted: an entry
@@ -59,8 +56,13 @@ public:
     bool contains(const QString &key) const;
     QVariant read(const QString &settingsKey);
     QByteArray readData(const QString &key);
-    JobPrivate::Mode readMode(const QString &key);
-    void write(const QString &key, const QByteArray &data, JobPrivate::Mode mode);
+    JobTypes::Mode readMode(const QString &key);
+    /// Stores the entry's values. When they cannot be written, the settings
+    /// object is given back the values it had, so that neither a later read
+    /// nor a later sync of this process sees the failed change.
+    void write(const QString &key, const QByteArray &data, JobTypes::Mode mode);
+    /// Removes the entry's two values, and nothing beneath them; put back as
+    /// write() does when that cannot be written.
     void remove(const QString &key);
 
     void setError(Error error, const QString &message);
@@ -73,9 +75,9 @@ private:
     bool checkStatusBeforeChange(const char *accessErrorMessage, const char *formatErrorMessage);
     void setErrorFromStatus(const char *accessErrorMessage, const char *formatErrorMessage);
     void removeValueOnly(const QString &settingsKey);
+    void restoreValue(const QString &settingsKey, const QVariant &value);
 
     std::unique_ptr<QSettings> ownedSettings;
-    std::unique_ptr<ProcessLock> processLock;
     QSettings *activeSettings;
     QString errorMessage;
     Error errorCode = NoError;

@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "processlock.h"
 
-#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Credvault {
 
 namespace {
 
-// The locks this process holds, by file name. The queue already runs one job
-// at a time; only a job deleted while its keystore step finishes on the
-// worker overlaps with the next one, and that job writes nothing any more.
-// So a process shares its lock rather than wait for itself.
+// The locks this process holds, by file name. flock() locks belong to an open
+// file, so a second open by the same process would wait for itself: a lock
+// that is held already is shared instead. Jobs never overlap, but the end of
+// one job and the start of the next may meet while the first lets go.
 struct HeldLock
 {
     int fd = -1;
@@ -38,6 +39,17 @@ bool shareHeldLock(const QString &fileName)
     return true;
 }
 
+int openLockFile(const QByteArray &path)
+{
+    int fd = -1;
+    do {
+        // Never through a link: a link planted there would make us create or
+        // lock a file of someone else's choosing.
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace
 
 ProcessLock::~ProcessLock()
@@ -53,39 +65,34 @@ ProcessLock::~ProcessLock()
     }
 }
 
-ProcessLock::Result ProcessLock::lock(const QString &name, std::chrono::milliseconds timeout)
+ProcessLock::Result ProcessLock::tryLock(const QString &name)
 {
+    Q_ASSERT(fileName.isEmpty());
     if (shareHeldLock(name)) {
         fileName = name;
         return Locked;
     }
 
     const QByteArray path = QFile::encodeName(name);
-    int fd = -1;
-    do {
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    int fd = openLockFile(path);
+    if (fd < 0 && errno == ENOENT) {
+        // The settings' directory is not there yet; the settings write would
+        // make it, so the lock that guards that write does too.
+        if (QDir().mkpath(QFileInfo(name).absolutePath()))
+            fd = openLockFile(path);
+    }
     if (fd < 0)
-        return Unavailable;
+        return errno == ELOOP ? NotAFile : Unavailable;
 
-    // Polled rather than blocking, so that a hung holder cannot hang us; the
-    // short first waits keep a process that runs jobs back to back from
-    // shutting the others out for long.
-    const QDeadlineTimer deadline(timeout);
-    std::chrono::milliseconds pause(1);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            break;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd);
-            return Unavailable;
-        }
-        if (deadline.hasExpired()) {
-            ::close(fd);
-            return TimedOut;
-        }
-        QThread::msleep(ulong(pause.count()));
-        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return NotAFile;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK || error == EINTR ? Busy : Unavailable;
     }
 
     QMutexLocker locker(&heldLocksMutex);

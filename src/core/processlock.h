@@ -6,8 +6,6 @@
 
 #include <QString>
 
-#include <chrono>
-
 namespace Credvault {
 
 /// An exclusive lock that processes take on a file for as long as the object
@@ -18,14 +16,17 @@ class CREDVAULT_EXPORT ProcessLock
 public:
     enum Result {
         Locked,
-        TimedOut, ///< another process held the lock for the whole time
-        Unavailable, ///< the file cannot be opened or locked at all
+        Busy, ///< another process holds the lock: try again later
+        Unavailable, ///< the file can be neither made nor opened
+        NotAFile, ///< something other than a regular file is in the lock file's place
     };
 
     ProcessLock() = default;
     ~ProcessLock();
 
-    Result lock(const QString &fileName, std::chrono::milliseconds timeout);
+    /// Takes the lock on @p fileName without waiting, making the file, and
+    /// the directory it goes in, when they are missing.
+    Result tryLock(const QString &fileName);
 
 private:
     Q_DISABLE_COPY(ProcessLock)

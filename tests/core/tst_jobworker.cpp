@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 //
-// The worker's hand-over without a JVM: what work writes on the worker, done
-// reads on the job's thread; a deleted job's done is dropped there, never
-// before its work has returned; steps run one at a time, in order. Under
-// ThreadSanitizer these also show that the hand-over orders the two threads.
+// A job's phases without a JVM: the work's output reaches the apply phase on
+// the job's thread; a deleted job's apply is dropped, its work is told and
+// holds up the next job, whichever way that one runs; jobs' work runs one at a
+// time, in order; a job started again from its finished slot runs again.
+// Under ThreadSanitizer these also show that the hand-over orders the threads.
 
-#include "jobrun.h"
-#include "jobworker.h"
-#include "testjob.h"
+#include "jobexecutor.h"
+#include "jobprivate.h"
 
-#include <QList>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -40,86 +39,76 @@ struct Gate
     }
 };
 
-// Where and when the things that done keeps alive were released.
-struct Release
+// Plain memory, handed over by value and guarded by nothing but the hand-over.
+struct Output
 {
-    bool happened = false;
-    QThread *thread = nullptr;
-    bool afterWork = false;
+    std::vector<int> values;
+    std::string text;
+    QThread *workThread = nullptr;
+    bool toldDeleted = false;
 };
 
-// Kept alive by done and used by work, as the job privates do with their run.
-struct Keeper
+// What a job's phases saw, kept by the test: it outlives a deleted job.
+struct Trace
 {
-    explicit Keeper(Release *release)
-        : release(release)
-    { }
-    ~Keeper()
-    {
-        release->happened = true;
-        release->thread = QThread::currentThread();
-        release->afterWork = workFinished;
-    }
-    Release *release;
-    bool workFinished = false;
+    std::atomic<int> inside {0};
+    std::atomic<int> mostInside {0};
+    QList<int> workOrder; // appended on the worker, read once the jobs are done
+    QList<int> applied;
+    QList<bool> appliedIntact;
+    QSet<QThread *> workThreads;
+    QSet<QThread *> applyThreads;
 };
 
-QString threadName()
-{
-    return QThread::currentThread() == QCoreApplication::instance()->thread() ? QStringLiteral("job")
-                                                                              : QStringLiteral("worker");
-}
-
-// Runs steps and notes which thread ran each: three through runSteps(), or,
-// going back and forth, a sequence whose first keystore step adds a last step.
-class StepsJobPrivate : public JobPrivate
+class PhasesJobPrivate : public JobPrivate
 {
 public:
-    StepsJobPrivate(Job *q, bool backAndForth, QStringList *log)
+    PhasesJobPrivate(Job *q, int number, Trace *trace, std::shared_ptr<Gate> gate)
         : JobPrivate(QStringLiteral("s"), q)
-        , backAndForth(backAndForth)
-        , log(log)
+        , number(number)
+        , trace(trace)
+        , gate(std::move(gate))
     { }
 
     void scheduledStart() override
     {
-        auto run = std::make_shared<JobRun>(*this);
-        if (!backAndForth) {
-            runSteps(run, note(), note(), note());
-            return;
-        }
-        const Step addsAStep = [this, r = run.get()] {
-            r->steps.push_back({StepKind::Settings, note()});
-            return note()();
-        };
-        run->steps = {{StepKind::Settings, note()},
-                      {StepKind::Keystore, addsAStep},
-                      {StepKind::Keystore, note()},
-                      {StepKind::Settings, note()},
-                      {StepKind::Keystore, note()}};
-        runSequence(run);
+        runWork(
+            [number = number, trace = trace, gate = gate](const WorkContext &context) {
+                const int now = ++trace->inside;
+                if (now > trace->mostInside)
+                    trace->mostInside = now;
+                if (gate)
+                    gate->pass();
+                Output output;
+                output.values.assign(64, number);
+                output.text = std::string(100, char('a' + number % 26));
+                output.workThread = QThread::currentThread();
+                output.toldDeleted = context.jobDeleted();
+                trace->workOrder.append(number);
+                --trace->inside;
+                return output;
+            },
+            [this](Output output) {
+                trace->applied.append(number);
+                trace->appliedIntact.append(output.values == std::vector<int>(64, number)
+                                            && output.text == std::string(100, char('a' + number % 26)));
+                trace->workThreads.insert(output.workThread);
+                trace->applyThreads.insert(QThread::currentThread());
+                finish({});
+            });
     }
 
-    Step note()
-    {
-        return [log = log] {
-            log->append(threadName());
-            return Result {};
-        };
-    }
-
-    const bool backAndForth;
-    QStringList *log;
+    const int number;
+    Trace *const trace;
+    const std::shared_ptr<Gate> gate;
 };
 
-class StepsJob : public Job
+class PhasesJob : public Job
 {
 public:
-    StepsJob(bool backAndForth, QStringList *log, QObject *parent)
-        : Job(new StepsJobPrivate(this, backAndForth, log), parent)
-    {
-        setAutoDelete(false);
-    }
+    PhasesJob(int number, Trace *trace, std::shared_ptr<Gate> gate = {}, QObject *parent = nullptr)
+        : Job(new PhasesJobPrivate(this, number, trace, std::move(gate)), parent)
+    { }
 };
 
 } // namespace
@@ -130,13 +119,13 @@ class tst_JobWorker : public QObject
 
 private Q_SLOTS:
     void cleanup();
-    void doneSeesWhatWorkWrote_data();
-    void doneSeesWhatWorkWrote();
-    void deletedJobGetsNoDone_data();
-    void deletedJobGetsNoDone();
-    void stepsRunOneAtATimeInOrder();
-    void switchFlippedWithJobsQueued_data();
+    void applySeesWhatWorkGave_data();
+    void applySeesWhatWorkGave();
+    void deletedJobHoldsUpTheNext_data();
+    void deletedJobHoldsUpTheNext();
     void switchFlippedWithJobsQueued();
+    void restartedFromFinishedSlot_data();
+    void restartedFromFinishedSlot();
 };
 
 void tst_JobWorker::cleanup()
@@ -144,173 +133,130 @@ void tst_JobWorker::cleanup()
     setBackgroundExecution(false);
 }
 
-void tst_JobWorker::doneSeesWhatWorkWrote_data()
+void tst_JobWorker::applySeesWhatWorkGave_data()
 {
-    QTest::addColumn<int>("handOvers");
-    QTest::newRow("one") << 1;
-    QTest::newRow("many in a row") << 100;
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("here, one") << false << 1;
+    QTest::newRow("on the worker, one") << true << 1;
+    QTest::newRow("on the worker, many in a row") << true << 100;
 }
 
-void tst_JobWorker::doneSeesWhatWorkWrote()
+void tst_JobWorker::applySeesWhatWorkGave()
 {
-    QFETCH(int, handOvers);
-    // Plain memory, guarded by nothing but the hand-over.
-    struct Outcome
-    {
-        std::vector<int> values;
-        std::string text;
-        QThread *workThread = nullptr;
-    };
-    TestJob job(QStringLiteral("s"));
-    int done = 0;
-    int seen = 0;
-    QSet<QThread *> workThreads;
-    QSet<QThread *> doneThreads;
-    for (int i = 0; i < handOvers; ++i) {
-        auto outcome = std::make_shared<Outcome>();
-        JobWorker::run(
-            &job,
-            [o = outcome.get(), i] {
-                o->values.assign(64, i);
-                o->text = std::string(100, char('a' + i % 26));
-                o->workThread = QThread::currentThread();
-            },
-            [&, outcome, i] {
-                if (outcome->values == std::vector<int>(64, i)
-                    && outcome->text == std::string(100, char('a' + i % 26)))
-                    ++seen;
-                ++done;
-                workThreads.insert(outcome->workThread);
-                doneThreads.insert(QThread::currentThread());
-            });
-    }
-    QTRY_COMPARE(done, handOvers);
-    QCOMPARE(seen, handOvers);
-    QCOMPARE(doneThreads, QSet<QThread *> {job.thread()});
-    QCOMPARE(workThreads.size(), 1);
-    QVERIFY(!workThreads.contains(job.thread()));
+    QFETCH(bool, background);
+    QFETCH(int, jobs);
+    setBackgroundExecution(background);
+    Trace trace;
+    QObject owner;
+    for (int i = 0; i < jobs; ++i)
+        (new PhasesJob(i, &trace, {}, &owner))->start();
+    QTRY_COMPARE(trace.applied.size(), jobs);
+
+    QList<int> inOrder;
+    for (int i = 0; i < jobs; ++i)
+        inOrder.append(i);
+    QCOMPARE(trace.workOrder, inOrder);
+    QCOMPARE(trace.applied, inOrder);
+    QVERIFY(!trace.appliedIntact.contains(false));
+    QCOMPARE(trace.mostInside.load(), 1);
+    QCOMPARE(trace.applyThreads, QSet<QThread *> {thread()});
+    QCOMPARE(trace.workThreads.size(), 1);
+    QCOMPARE(trace.workThreads.contains(thread()), !background);
 }
 
-void tst_JobWorker::deletedJobGetsNoDone_data()
+void tst_JobWorker::deletedJobHoldsUpTheNext_data()
 {
-    QTest::addColumn<bool>("behindAnother");
-    QTest::newRow("deleted while its work runs") << false;
-    QTest::newRow("deleted while its work waits") << true;
+    QTest::addColumn<bool>("nextInBackground");
+    QTest::newRow("next job on the worker") << true;
+    QTest::newRow("switch turned off: next job here") << false;
 }
 
-void tst_JobWorker::deletedJobGetsNoDone()
+void tst_JobWorker::deletedJobHoldsUpTheNext()
 {
-    QFETCH(bool, behindAnother);
+    QFETCH(bool, nextInBackground);
+    setBackgroundExecution(true);
     const auto gate = std::make_shared<Gate>();
     const auto openGate = qScopeGuard([gate] { gate->open = true; });
-    TestJob other(QStringLiteral("other"));
-    if (behindAnother)
-        JobWorker::run(
-            &other, [gate] { gate->pass(); }, [] {});
-
-    auto *job = new TestJob(QStringLiteral("s"));
-    Release release;
-    auto keeper = std::make_shared<Keeper>(&release);
-    const auto doneCalled = std::make_shared<bool>(false);
-    JobWorker::run(
-        job,
-        [gate, k = keeper.get(), behindAnother] {
-            if (!behindAnother)
-                gate->pass();
-            k->workFinished = true;
-        },
-        [keeper, doneCalled] { *doneCalled = true; });
-    keeper.reset();
-
+    Trace trace;
+    auto *deleted = new PhasesJob(0, &trace, gate);
+    deleted->start();
     QTRY_COMPARE(gate->entered.load(), 1);
-    delete job;
-    QTest::qWait(20);
-    // The work has not returned: what done keeps alive stays.
-    QVERIFY(!release.happened);
+    delete deleted;
+
+    setBackgroundExecution(nextInBackground);
+    PhasesJob next(1, &trace);
+    next.setAutoDelete(false);
+    QSignalSpy nextFinished(&next, &Job::finished);
+    next.start();
+    QTest::qWait(50);
+    // The deleted job's work still runs: nothing of the next one has.
+    QVERIFY(trace.workOrder.isEmpty());
+    QVERIFY(nextFinished.isEmpty());
 
     gate->open = true;
-    QTRY_VERIFY(release.happened);
-    QCOMPARE(release.thread, QThread::currentThread());
-    QVERIFY(release.afterWork);
-    QVERIFY(!*doneCalled);
-}
-
-void tst_JobWorker::stepsRunOneAtATimeInOrder()
-{
-    const int steps = 20;
-    TestJob job(QStringLiteral("s"));
-    std::atomic<int> inside {0};
-    std::atomic<int> mostInside {0};
-    QList<int> workOrder;
-    QList<int> doneOrder;
-    for (int i = 0; i < steps; ++i) {
-        JobWorker::run(
-            &job,
-            [&, i] {
-                const int now = ++inside;
-                if (now > mostInside)
-                    mostInside = now;
-                QThread::usleep(200);
-                workOrder.append(i);
-                --inside;
-            },
-            [&doneOrder, i] { doneOrder.append(i); });
-    }
-    QTRY_COMPARE(doneOrder.size(), steps);
-
-    QList<int> expected;
-    for (int i = 0; i < steps; ++i)
-        expected.append(i);
-    QCOMPARE(mostInside.load(), 1);
-    QCOMPARE(workOrder, expected);
-    QCOMPARE(doneOrder, expected);
-}
-
-void tst_JobWorker::switchFlippedWithJobsQueued_data()
-{
-    QTest::addColumn<bool>("backAndForth");
-    QTest::addColumn<bool>("callersSettings");
-    QTest::addColumn<QStringList>("inBackground");
-
-    const QString job = QStringLiteral("job");
-    const QString worker = QStringLiteral("worker");
-    QTest::newRow("the caller's settings") << false << true << QStringList {job, worker, job};
-    QTest::newRow("the run's own settings") << false << false << QStringList {worker, worker, worker};
-    QTest::newRow("back and forth, the caller's settings")
-        << true << true << QStringList {job, worker, worker, job, worker, job};
-    QTest::newRow("back and forth, the run's own settings")
-        << true << false << QStringList {worker, worker, worker, worker, worker, worker};
+    QTRY_COMPARE(nextFinished.size(), 1);
+    QCOMPARE(trace.mostInside.load(), 1);
+    QCOMPARE(trace.workOrder, (QList<int> {0, 1}));
+    // Only the job that lives applied what its work gave.
+    QCOMPARE(trace.applied, QList<int> {1});
 }
 
 void tst_JobWorker::switchFlippedWithJobsQueued()
 {
-    QFETCH(bool, backAndForth);
-    QFETCH(bool, callersSettings);
-    QFETCH(QStringList, inBackground);
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-
-    const int jobs = 6;
-    QList<QStringList> logs(jobs);
+    Trace trace;
     QList<int> finished;
     QObject owner;
+    const int jobs = 6;
     for (int i = 0; i < jobs; ++i) {
-        auto *job = new StepsJob(backAndForth, &logs[i], &owner);
-        if (callersSettings)
-            job->setSettings(&settings);
-        connect(job, &Job::finished, this, [&finished, i](Job *job) {
-            finished.append(job->error() == NoError ? i : -1);
+        auto *job = new PhasesJob(i, &trace, {}, &owner);
+        connect(job, &Job::finished, this, [&finished, i](Job *) {
+            finished.append(i);
             // Each next job runs the other way.
             setBackgroundExecution(!backgroundExecution());
         });
         job->start();
     }
     QTRY_COMPARE(finished.size(), jobs);
-
     QCOMPARE(finished, (QList<int> {0, 1, 2, 3, 4, 5}));
-    const QStringList here(inBackground.size(), QStringLiteral("job"));
-    for (int i = 0; i < jobs; ++i)
-        QCOMPARE(logs[i], i % 2 ? inBackground : here);
+    QCOMPARE(trace.workOrder, finished);
+    QCOMPARE(trace.mostInside.load(), 1);
+    QCOMPARE(trace.workThreads.size(), 2);
+    QCOMPARE(trace.applyThreads, QSet<QThread *> {thread()});
+}
+
+void tst_JobWorker::restartedFromFinishedSlot_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<bool>("queuedSlot");
+    QTest::newRow("here, from the slot") << false << false;
+    QTest::newRow("on the worker, from the slot") << true << false;
+    QTest::newRow("on the worker, from a queued slot") << true << true;
+}
+
+void tst_JobWorker::restartedFromFinishedSlot()
+{
+    QFETCH(bool, background);
+    QFETCH(bool, queuedSlot);
+    setBackgroundExecution(background);
+    Trace trace;
+    auto *job = new PhasesJob(0, &trace);
+    QPointer<Job> guard(job);
+    int finished = 0;
+    // The usual retry: an auto-deleting job started again when it has finished.
+    connect(
+        job, &Job::finished, this,
+        [&finished](Job *job) {
+            if (++finished < 3)
+                job->start();
+        },
+        queuedSlot ? Qt::QueuedConnection : Qt::AutoConnection);
+    job->start();
+    QTRY_COMPARE(finished, 3);
+    QTRY_VERIFY(guard.isNull());
+    QTest::qWait(20);
+    QCOMPARE(finished, 3);
+    QCOMPARE(trace.applied.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_JobWorker)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "jobprivate.h"
 #include "plaintextstore.h"
 
 #include <QDir>

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#ifndef CREDVAULT_ENTRYJOBPRIVATE_H
+#define CREDVAULT_ENTRYJOBPRIVATE_H
+
+#include "jobprivate.h"
+#include "plaintextstore.h"
+#include "processlock.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <utility>
+
+namespace Credvault {
+
+/// The base of the jobs on entries in settings with key pairs in the Keystore.
+///
+/// A job kind describes its run as a value type with the job's inputs, what
+/// its steps find and what it gives back, and three steps:
+///   Result readSettings(PlainTextStore &store);
+///   Result useKeystore(const WorkContext &context);
+///   Result writeSettings(PlainTextStore &store);
+/// and a bool callersSettings, set by runEntryJob().
+/// With a settings object of the caller's, the settings steps run on the job's
+/// thread (prepare and apply), and the keystore step between them is the
+/// work. Without one, the whole run is the work, with a settings object made
+/// where it runs. A step that fails ends the run; writeSettings does not run
+/// once the job has been deleted.
+class CREDVAULT_EXPORT EntryJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+
+public:
+    using JobPrivate::JobPrivate;
+
+protected:
+    /// Runs @p run for the entries of @p runKey (the null key for the jobs on
+    /// all of a service's entries), then gives it to @p takeOutput, with the
+    /// result, just before the job finishes; not when a check before the run
+    /// failed.
+    template<typename Run, typename TakeOutput>
+    void runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput);
+
+    /// The error of a run whose caller's settings object was destroyed while
+    /// the run waited or worked.
+    static Result settingsGone();
+
+private:
+    template<typename Run>
+    static Result runWhole(const QString &service, Run &run, const WorkContext &context);
+};
+
+template<typename Run>
+JobTypes::Result EntryJobPrivate::runWhole(const QString &service, Run &run, const WorkContext &context)
+{
+    PlainTextStore store(service, nullptr);
+    store.refresh();
+    Result result = run.readSettings(store);
+    if (result.error == NoError)
+        result = run.useKeystore(context);
+    if (result.error == NoError && !context.jobDeleted())
+        result = run.writeSettings(store);
+    return result;
+}
+
+template<typename Run, typename TakeOutput>
+void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput)
+{
+    const QString refusal = PlainTextStore::nameRefusal(service, settings, runKey);
+    if (!refusal.isNull()) {
+        finish({OtherError, refusal});
+        return;
+    }
+    run.callersSettings = !settings.isNull();
+    lockSettings([this, run = std::move(run), takeOutput = std::move(takeOutput),
+                  callers = settings](std::shared_ptr<ProcessLock> lock) mutable {
+        if (!run.callersSettings) {
+            runWork(
+                [service = service, run = std::move(run),
+                 lock = std::move(lock)](const WorkContext &context) mutable {
+                    const Result result = runWhole(service, run, context);
+                    return std::make_pair(result, std::move(run));
+                },
+                [this, takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
+                    takeOutput(done.second, done.first);
+                    finish(done.first);
+                });
+            return;
+        }
+
+        if (!callers) {
+            finish(settingsGone());
+            return;
+        }
+        Result prepared;
+        {
+            PlainTextStore store(service, callers);
+            store.refresh();
+            prepared = run.readSettings(store);
+        }
+        if (prepared.error != NoError) {
+            takeOutput(run, prepared);
+            finish(prepared);
+            return;
+        }
+        runWork(
+            [run = std::move(run)](const WorkContext &context) mutable {
+                const Result result = run.useKeystore(context);
+                return std::make_pair(result, std::move(run));
+            },
+            [this, callers, lock = std::move(lock),
+             takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
+                Result result = done.first;
+                if (result.error == NoError) {
+                    if (callers) {
+                        PlainTextStore store(service, callers);
+                        result = done.second.writeSettings(store);
+                    } else {
+                        result = settingsGone();
+                    }
+                }
+                // Callers may start the next job on the same settings from their slots.
+                lock.reset();
+                takeOutput(done.second, result);
+                finish(result);
+            });
+    });
+}
+
+} // namespace Credvault
+
+#endif // CREDVAULT_ENTRYJOBPRIVATE_H

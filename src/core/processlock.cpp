@@ -82,7 +82,7 @@ ProcessLock::Result ProcessLock::tryLock(const QString &name)
             fd = openLockFile(path);
     }
     if (fd < 0)
-        return errno == ELOOP ? NotAFile : Unavailable;
+        return errno == ELOOP || errno == EISDIR ? NotAFile : Unavailable;
 
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

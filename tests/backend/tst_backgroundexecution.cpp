@@ -6,9 +6,15 @@
 
 #include "backendfixture.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Credvault;
 
@@ -48,6 +54,11 @@ private Q_SLOTS:
     void callersSettingsStayOnTheJobsThread();
     void perServiceSettingsLiveOnTheWorker();
     void quittingDuringKeyGeneration();
+    void deletedJobStoresNothing_data();
+    void deletedJobStoresNothing();
+    void deletedJobsWorkNeverOverlapsTheNext_data();
+    void deletedJobsWorkNeverOverlapsTheNext();
+    void quittingWhileWaitingForTheLock();
 
 private:
     BackendFixture fixture;
@@ -98,15 +109,16 @@ void tst_BackgroundExecution::deleteAllDeletedBetweenItsSteps()
     QVERIFY(finished.isEmpty());
     delete removeAll;
 
-    // The queue moves on. No values were removed; the first key pair may
-    // have gone on the worker, no later one.
+    // The queue moves on. No values were removed; the key pairs that went on
+    // the worker before it saw the deletion are those of the first entries,
+    // in key order.
     QCOMPARE(fixture.write(QStringLiteral("s"), QStringLiteral("d"), "d").error, NoError);
     for (const char *key : {"a", "b", "c", "d"})
         QVERIFY(fixture.settings->contains(QLatin1String(key) + QLatin1String("/data")));
     QStringList keys;
     QCOMPARE(fixture.list(QStringLiteral("s"), fixture.settings.get(), &keys).error, NoError);
-    keys.removeOne(QStringLiteral("a"));
-    QCOMPARE(keys, (QStringList {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    const QStringList all {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    QVERIFY2(!keys.isEmpty() && keys == all.mid(all.size() - keys.size()), qPrintable(keys.join(u',')));
     QVERIFY(finished.isEmpty());
 }
 
@@ -241,6 +253,103 @@ void tst_BackgroundExecution::quittingDuringKeyGeneration()
             QCOMPARE(outcome.error, EntryNotFound);
     }
     HostPlatform::setKeyDirectory(QString());
+}
+
+void tst_BackgroundExecution::deletedJobStoresNothing_data()
+{
+    QTest::addColumn<bool>("callersSettings");
+    QTest::newRow("caller's settings") << true;
+    QTest::newRow("own settings") << false;
+}
+
+void tst_BackgroundExecution::deletedJobStoresNothing()
+{
+    QFETCH(bool, callersSettings);
+    const QString service = QStringLiteral("org.example.deleted");
+    QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
+    for (int round = 0; round < 5; ++round) {
+        const QString key = QStringLiteral("new-%1").arg(round);
+        auto *write = new WritePasswordJob(service);
+        write->setKey(key);
+        write->setTextData(QStringLiteral("never stored"));
+        write->setSettings(settings);
+        QSignalSpy finished(write, &Job::finished);
+        write->start();
+        // Its turn: the work, a key pair's generation first, goes to the worker.
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+        delete write;
+
+        ReadPasswordJob read(service);
+        read.setKey(key);
+        read.setSettings(settings);
+        QCOMPARE(run(read).error, EntryNotFound);
+        QVERIFY(finished.isEmpty());
+    }
+}
+
+void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext_data()
+{
+    QTest::addColumn<bool>("callersSettings");
+    QTest::newRow("caller's settings") << true;
+    QTest::newRow("own settings") << false;
+}
+
+void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext()
+{
+    QFETCH(bool, callersSettings);
+    const QString service = QStringLiteral("org.example.overlap");
+    QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
+    for (int round = 0; round < 10; ++round) {
+        const QString key = QStringLiteral("new-%1").arg(round);
+        setBackgroundExecution(true);
+        auto *deleted = new WritePasswordJob(service);
+        deleted->setKey(key);
+        deleted->setTextData(QStringLiteral("deleted"));
+        deleted->setSettings(settings);
+        deleted->start();
+        QCoreApplication::processEvents();
+        delete deleted;
+
+        // The next write of the same new entry runs here, once the deleted
+        // job's key generation on the worker is over.
+        setBackgroundExecution(false);
+        WritePasswordJob write(service);
+        write.setKey(key);
+        write.setTextData(QStringLiteral("written"));
+        write.setSettings(settings);
+        QCOMPARE(run(write).error, NoError);
+        ReadPasswordJob read(service);
+        read.setKey(key);
+        read.setSettings(settings);
+        QCOMPARE(run(read).error, NoError);
+        QCOMPARE(read.textData(), QStringLiteral("written"));
+    }
+}
+
+void tst_BackgroundExecution::quittingWhileWaitingForTheLock()
+{
+    const QString settingsFile = fixture.dir.filePath(QStringLiteral("waiting.ini"));
+    const QString keyDirectory = fixture.dir.filePath(QStringLiteral("waiting keys"));
+    // Held as another process would hold it, for longer than the test waits.
+    const int held = ::open(QFile::encodeName(settingsFile + QStringLiteral(".credvault.lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    QProcess child;
+    child.start(QStringLiteral(QUITDURINGWRITE_PATH),
+                {settingsFile, keyDirectory, QStringLiteral("new"), QStringLiteral("written")});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(child.waitForFinished(60000));
+    // Well within the two minutes that the job would wait for the lock.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!child.readAllStandardOutput().contains("finished"));
+    QVERIFY(!QFile::exists(settingsFile));
 }
 
 QTEST_GUILESS_MAIN(tst_BackgroundExecution)

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace Credvault;
 
 namespace {
@@ -29,7 +36,77 @@ QMap<QString, QByteArray> tree(const QString &dir)
     return entries;
 }
 
-enum class JobKind { Write, Read, Delete };
+enum class JobKind { Write, Read, Delete, DeleteAll };
+
+// Keeps anything from being made or renamed in a directory, even by root:
+// immutable where the file system allows it, else without write permission.
+class UnwritableDirectory
+{
+public:
+    explicit UnwritableDirectory(const QString &path)
+        : path(QFile::encodeName(path))
+    {
+        if (::geteuid() == 0)
+            setImmutable(true);
+        else
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~UnwritableDirectory() { undo(); }
+
+    bool works() const
+    {
+        QFile probe(QString::fromLocal8Bit(path) + QStringLiteral("/probe"));
+        return !probe.open(QIODevice::WriteOnly);
+    }
+
+    void undo()
+    {
+        if (::geteuid() == 0)
+            setImmutable(false);
+        else
+            QFile::setPermissions(QString::fromLocal8Bit(path),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    void setImmutable(bool immutable)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const QByteArray path;
+};
+
+// Makes every file that this process writes end after a few bytes, as a full
+// disk would: a failure that no check beforehand can see.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit tiny {16, previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FullDisk() { undo(); }
+    void undo()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -55,6 +132,8 @@ private Q_SLOTS:
     void reportedFailureLeavesTheFileAsItWas();
     void unreadableSettingsAreNoMissingEntry_data();
     void unreadableSettingsAreNoMissingEntry();
+    void failedChangeLeavesTheSettingsAsTheyWere_data();
+    void failedChangeLeavesTheSettingsAsTheyWere();
 
 private:
     Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettings *settings);
@@ -82,6 +161,9 @@ Outcome tst_EntrySafety::runJob(JobKind kind, const QString &service, const QStr
         break;
     case JobKind::Delete:
         job.reset(new DeletePasswordJob(service));
+        break;
+    case JobKind::DeleteAll:
+        job.reset(new DeleteAllPasswordsJob(service));
         break;
     }
     job->setKey(key);
@@ -313,6 +395,113 @@ void tst_EntrySafety::unreadableSettingsAreNoMissingEntry()
                                    callersSettings ? &settings : nullptr);
     QCOMPARE(outcome.error, AccessError);
     QCOMPARE(outcome.message, QStringLiteral("Could not read data from settings: access error"));
+}
+
+void tst_EntrySafety::failedChangeLeavesTheSettingsAsTheyWere_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<bool>("callersSettings");
+    QTest::addColumn<bool>("keyPairKept");
+    QTest::addColumn<QString>("message");
+    const QString storeError = QStringLiteral("Could not store data in settings: access error");
+    const QString deleteError = QStringLiteral("Could not delete data from settings: access error");
+    for (const bool callers : {true, false}) {
+        const char *settings = callers ? ", caller's settings" : ", own settings";
+        QTest::addRow("write, unwritable directory%s", settings)
+            << JobKind::Write << false << callers << true << storeError;
+        QTest::addRow("write, full disk%s", settings)
+            << JobKind::Write << true << callers << true << storeError;
+        // Seen before the key pair goes.
+        QTest::addRow("delete, unwritable directory%s", settings)
+            << JobKind::Delete << false << callers << true << deleteError;
+        QTest::addRow("delete all, unwritable directory%s", settings)
+            << JobKind::DeleteAll << false << callers << true << deleteError;
+        // Seen only once the key pair has gone: the values stay.
+        QTest::addRow("delete, full disk%s", settings)
+            << JobKind::Delete << true << callers << false << deleteError;
+    }
+}
+
+void tst_EntrySafety::failedChangeLeavesTheSettingsAsTheyWere()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, callersSettings);
+    QFETCH(bool, keyPairKept);
+    QFETCH(QString, message);
+    // The row's own service and directory: that directory alone is made unwritable.
+    const QString service =
+        QStringLiteral("org.example.unwritable/row%1")
+            .arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) : 0);
+    std::unique_ptr<QSettings> settings;
+    if (callersSettings)
+        settings = std::make_unique<QSettings>(fixture.dir.filePath(service + QStringLiteral(".ini")),
+                                               QSettings::IniFormat);
+    const QString path = settings ? settings->fileName() : QSettings(service, QString()).fileName();
+    const auto readBack = [&](QSettings *from, QByteArray *data) {
+        ReadPasswordJob read(service);
+        read.setKey(QStringLiteral("k"));
+        read.setSettings(from);
+        const Outcome outcome = run(read);
+        *data = read.binaryData();
+        return outcome.error;
+    };
+    const auto write = [&](QSettings *to, const QString &key, const QString &text) {
+        WritePasswordJob job(service);
+        job.setKey(key);
+        job.setTextData(text);
+        job.setSettings(to);
+        return run(job).error;
+    };
+
+    QCOMPARE(write(settings.get(), QStringLiteral("k"), QStringLiteral("old")), NoError);
+    const QByteArray fileBefore = fileContent(path);
+    QVERIFY(!fileBefore.isEmpty());
+    {
+        UnwritableDirectory directory(QFileInfo(path).absolutePath());
+        std::unique_ptr<FullDisk> disk;
+        if (fullDisk) {
+            directory.undo();
+            disk = std::make_unique<FullDisk>();
+        } else if (!directory.works()) {
+            QSKIP("This file system lets the test process write to any directory");
+        }
+        const Outcome outcome = runJob(kind, service, QStringLiteral("k"), settings.get());
+        disk.reset();
+        QCOMPARE(outcome.error, AccessError);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(fileContent(path), fileBefore);
+        QCOMPARE(HostPlatform::aliases().contains(makeAlias(service, QStringLiteral("k"))), keyPairKept);
+        // What this process sees of the settings is what they hold.
+        QByteArray data;
+        if (keyPairKept) {
+            QCOMPARE(readBack(settings.get(), &data), NoError);
+            QCOMPARE(data, QByteArray("old"));
+        }
+    }
+
+    // A later change that succeeds, through another settings object of the
+    // same file, does not write the failed one after all.
+    std::unique_ptr<QSettings> other;
+    if (settings)
+        other = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    QCOMPARE(write(other.get(), QStringLiteral("other"), QStringLiteral("other")), NoError);
+    QSettings before(path + QStringLiteral(".before"), QSettings::IniFormat);
+    {
+        QFile copy(before.fileName());
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(fileBefore);
+    }
+    before.sync();
+    QSettings fromDisk(path, QSettings::IniFormat);
+    QCOMPARE(fromDisk.value(QStringLiteral("k/data")), before.value(QStringLiteral("k/data")));
+    QCOMPARE(fromDisk.value(QStringLiteral("k/type")), before.value(QStringLiteral("k/type")));
+    if (keyPairKept) {
+        QByteArray data;
+        QCOMPARE(readBack(other.get(), &data), NoError);
+        QCOMPARE(data, QByteArray("old"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_EntrySafety)

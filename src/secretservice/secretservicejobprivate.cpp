@@ -4,6 +4,7 @@
 #include "entryschema.h"
 
 #include <QAbstractEventDispatcher>
+#include <QMutex>
 #include <QPointer>
 
 #include <algorithm>
@@ -32,6 +33,41 @@ bool glibDispatcherRuns()
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
+// The service that the jobs share. Each run takes a reference and gives it back
+// when it ends, so that once the bus has closed the connection and the service
+// is dropped, nothing of the backend keeps the closed connection: GLib then
+// makes a new one for the next job.
+QBasicMutex sharedServiceMutex;
+SecretService *sharedService = nullptr;
+
+bool isClosed(SecretService *service)
+{
+    return g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+}
+
+SecretService *takeSharedService()
+{
+    const QMutexLocker locker(&sharedServiceMutex);
+    if (sharedService && isClosed(sharedService))
+        g_clear_object(&sharedService);
+    return sharedService ? SECRET_SERVICE(g_object_ref(sharedService)) : nullptr;
+}
+
+void shareService(SecretService *service)
+{
+    const QMutexLocker locker(&sharedServiceMutex);
+    if (!sharedService)
+        sharedService = SECRET_SERVICE(g_object_ref(service));
+}
+
+// GLib raises SIGTERM in the whole process when the bus closes a shared
+// connection that exits on close, as the session bus connection does by
+// default; the bus closes it, for one, on a message that breaks its limits.
+void keepProcessOnClose(GDBusConnection *bus)
+{
+    g_dbus_connection_set_exit_on_close(bus, false);
+}
+
 bool callBus(GDBusConnection *bus, const char *method, GVariant *parameters, const GVariantType *replyType,
              GVariant **reply)
 {
@@ -48,7 +84,12 @@ bool callBus(GDBusConnection *bus, const char *method, GVariant *parameters, con
 SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
     , cancellable(g_cancellable_new())
-{ }
+{
+    // Registers the service's D-Bus errors, so that failed calls report them
+    // in SECRET_ERROR, not as unknown remote errors. The function is declared
+    // const: the volatile keeps the call.
+    [[maybe_unused]] const volatile GQuark registered = secret_error_get_quark();
+}
 
 SecretServiceJobPrivate::~SecretServiceJobPrivate()
 {
@@ -56,36 +97,80 @@ SecretServiceJobPrivate::~SecretServiceJobPrivate()
     // the job gone and returns.
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
-    if (secretService)
-        g_object_unref(secretService);
+    g_clear_object(&secretService);
 }
 
 void SecretServiceJobPrivate::scheduledStart()
 {
+    const Result refused = refusal();
+    if (refused.error != NoError) {
+        finish(refused);
+        return;
+    }
     if (!glibDispatcherRuns()) {
         finish({OtherError,
                 tr("The Secret Service needs Qt's GLib event dispatcher, which this thread does not run")});
         return;
     }
+    g_clear_object(&secretService);
+    secretService = takeSharedService();
     if (secretService) {
         serviceReady();
         return;
     }
-    secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
-                       pending([this](GObject *, GAsyncResult *result) { onServiceConnected(result); }));
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
+              pending([this](GObject *, GAsyncResult *result) { onBusConnected(result); }));
+}
+
+JobPrivate::Result SecretServiceJobPrivate::refusal() const
+{
+    // libsecret passes attributes as C strings: a NUL would cut the name short
+    // and make it name another entry.
+    if (service.contains(QChar(0)) || (usesKey() && key.contains(QChar(0))))
+        return {OtherError,
+                tr("The Secret Service cannot store a service name or key that contains a NUL "
+                   "character")};
+    return {};
+}
+
+void SecretServiceJobPrivate::onBusConnected(GAsyncResult *result)
+{
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_finish(result, &error);
+    if (!bus) {
+        const QString reason = QString::fromUtf8(error->message);
+        g_error_free(error);
+        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+        return;
+    }
+    keepProcessOnClose(bus);
+    // Held until the service has its own reference, so that libsecret gets
+    // this very connection.
+    const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
+    secret_service_open(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
+        &SecretServiceJobPrivate::dispatch,
+        pending([this, heldBus](GObject *, GAsyncResult *result) { onServiceConnected(result); }));
 }
 
 void SecretServiceJobPrivate::onServiceConnected(GAsyncResult *result)
 {
     GError *error = nullptr;
-    secretService = secret_service_get_finish(result, &error);
+    secretService = secret_service_open_finish(result, &error);
     if (!secretService) {
         const QString reason = QString::fromUtf8(error->message);
         g_error_free(error);
-        finish({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
         return;
     }
+    shareService(secretService);
     serviceReady();
+}
+
+void SecretServiceJobPrivate::finishRun(const Result &result)
+{
+    g_clear_object(&secretService);
+    finish(result);
 }
 
 void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
@@ -102,24 +187,45 @@ void *SecretServiceJobPrivate::pending(Step step)
 
 void SecretServiceJobPrivate::search(GHashTable *attributes, int flags, std::function<void(GList *)> found)
 {
-    secret_service_search(secretService, entrySchema(), attributes, SecretSearchFlags(flags), cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this, found = std::move(found)](GObject *, GAsyncResult *result) {
+    const int attempts = 5;
+    searchAttempt(std::shared_ptr<GHashTable>(attributes, g_hash_table_unref), flags, std::move(found),
+                  attempts);
+}
+
+void SecretServiceJobPrivate::searchAttempt(const std::shared_ptr<GHashTable> &attributes, int flags,
+                                            std::function<void(GList *)> found, int attemptsLeft)
+{
+    secret_service_search(secretService, entrySchema(), attributes.get(), SecretSearchFlags(flags),
+                          cancellable, &SecretServiceJobPrivate::dispatch,
+                          pending([this, attributes, flags, found = std::move(found),
+                                   attemptsLeft](GObject *, GAsyncResult *result) {
                               GError *error = nullptr;
                               GList *items = secret_service_search_finish(secretService, result, &error);
-                              if (error)
+                              // An item found may be removed by another program before libsecret
+                              // has loaded it, which fails the whole search: search again.
+                              if (error && isGone(error) && attemptsLeft > 1) {
+                                  g_error_free(error);
+                                  searchAttempt(attributes, flags, found, attemptsLeft - 1);
+                              } else if (error) {
                                   fail(error);
-                              else
+                              } else {
                                   found(items);
+                              }
                           }));
-    g_hash_table_unref(attributes);
 }
 
 void SecretServiceJobPrivate::fail(GError *error)
 {
     const Result failed = failure(error);
     g_error_free(error);
-    finish(failed);
+    finishRun(failed);
+}
+
+bool SecretServiceJobPrivate::isGone(const GError *error)
+{
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
 GHashTable *SecretServiceJobPrivate::entryAttributes() const
@@ -166,6 +272,20 @@ GList *SecretServiceJobPrivate::itemsByKey(GList *items)
     return sorted;
 }
 
+bool SecretServiceJobPrivate::isNewer(SecretItem *item, SecretItem *other)
+{
+    const guint64 modified = secret_item_get_modified(item);
+    const guint64 otherModified = secret_item_get_modified(other);
+    if (modified != otherModified)
+        return modified > otherModified;
+    // The keyring numbers new items upwards within a collection.
+    const QByteArrayView path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+    const QByteArrayView otherPath(g_dbus_proxy_get_object_path(G_DBUS_PROXY(other)));
+    if (path.size() != otherPath.size())
+        return path.size() > otherPath.size();
+    return path.compare(otherPath) > 0;
+}
+
 JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
 {
     const QString reason = QString::fromUtf8(error->message);
@@ -183,6 +303,7 @@ bool SecretServiceJobPrivate::isReachable()
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus)
         return false;
+    keepProcessOnClose(bus);
     bool reachable = false;
     GVariant *reply = nullptr;
     if (callBus(bus, "NameHasOwner", g_variant_new("(s)", secretServiceBusName), G_VARIANT_TYPE("(b)"),

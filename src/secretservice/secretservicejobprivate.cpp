@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+// The search by object paths, which has been stable for years.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicejobprivate.h"
 
 #include "entryschema.h"
@@ -187,31 +189,97 @@ void *SecretServiceJobPrivate::pending(Step step)
 
 void SecretServiceJobPrivate::search(GHashTable *attributes, int flags, std::function<void(GList *)> found)
 {
-    const int attempts = 5;
-    searchAttempt(std::shared_ptr<GHashTable>(attributes, g_hash_table_unref), flags, std::move(found),
-                  attempts);
+    // libsecret's own search fails, and later returns its task a second time,
+    // when an item goes away while it loads them, as under a concurrent
+    // write. The items are therefore loaded here, one by one, and one that is
+    // gone meanwhile is left out.
+    secret_service_search_for_dbus_paths(
+        secretService, entrySchema(), attributes, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, flags, found = std::move(found)](GObject *, GAsyncResult *result) {
+            GError *error = nullptr;
+            gchar **unlocked = nullptr;
+            gchar **locked = nullptr;
+            if (!secret_service_search_for_dbus_paths_finish(secretService, result, &unlocked, &locked,
+                                                             &error)) {
+                fail(error);
+                return;
+            }
+            auto load = std::make_shared<ItemLoad>();
+            load->loadSecrets = flags & SECRET_SEARCH_LOAD_SECRETS;
+            load->found = found;
+            for (gchar **path = unlocked; path && *path; ++path)
+                load->paths.append(QByteArray(*path));
+            for (gchar **path = locked; path && *path; ++path)
+                load->paths.append(QByteArray(*path));
+            const bool unlock = (flags & SECRET_SEARCH_UNLOCK) && locked && *locked;
+            if (unlock) {
+                // As libsecret's search does, an unlock that fails leaves the
+                // items locked; the job tells so when it finds them.
+                secret_service_unlock_dbus_paths(secretService, const_cast<const gchar **>(locked),
+                                                 cancellable, &SecretServiceJobPrivate::dispatch,
+                                                 pending([this, load](GObject *, GAsyncResult *result) {
+                                                     GError *error = nullptr;
+                                                     secret_service_unlock_dbus_paths_finish(
+                                                         secretService, result, nullptr, &error);
+                                                     g_clear_error(&error);
+                                                     loadNextItem(load);
+                                                 }));
+            }
+            g_strfreev(unlocked);
+            g_strfreev(locked);
+            if (!unlock)
+                loadNextItem(load);
+        }));
+    g_hash_table_unref(attributes);
 }
 
-void SecretServiceJobPrivate::searchAttempt(const std::shared_ptr<GHashTable> &attributes, int flags,
-                                            std::function<void(GList *)> found, int attemptsLeft)
+SecretServiceJobPrivate::ItemLoad::~ItemLoad()
 {
-    secret_service_search(secretService, entrySchema(), attributes.get(), SecretSearchFlags(flags),
-                          cancellable, &SecretServiceJobPrivate::dispatch,
-                          pending([this, attributes, flags, found = std::move(found),
-                                   attemptsLeft](GObject *, GAsyncResult *result) {
-                              GError *error = nullptr;
-                              GList *items = secret_service_search_finish(secretService, result, &error);
-                              // An item found may be removed by another program before libsecret
-                              // has loaded it, which fails the whole search: search again.
-                              if (error && isGone(error) && attemptsLeft > 1) {
-                                  g_error_free(error);
-                                  searchAttempt(attributes, flags, found, attemptsLeft - 1);
-                              } else if (error) {
-                                  fail(error);
-                              } else {
-                                  found(items);
-                              }
-                          }));
+    g_list_free_full(items, g_object_unref);
+}
+
+void SecretServiceJobPrivate::loadNextItem(const std::shared_ptr<ItemLoad> &load)
+{
+    if (load->next == load->paths.size()) {
+        load->found(std::exchange(load->items, nullptr));
+        return;
+    }
+    const QByteArray path = load->paths.at(load->next++);
+    secret_item_new_for_dbus_path(
+        secretService, path.constData(), SECRET_ITEM_NONE, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, load](GObject *, GAsyncResult *result) {
+            GError *error = nullptr;
+            SecretItem *item = secret_item_new_for_dbus_path_finish(result, &error);
+            if (!item) {
+                if (!isGone(error)) {
+                    fail(error);
+                    return;
+                }
+                g_error_free(error);
+                loadNextItem(load);
+                return;
+            }
+            if (!load->loadSecrets || secret_item_get_locked(item)) {
+                load->items = g_list_prepend(load->items, item);
+                loadNextItem(load);
+                return;
+            }
+            secret_item_load_secret(item, cancellable, &SecretServiceJobPrivate::dispatch,
+                                    pending([this, load](GObject *source, GAsyncResult *result) {
+                                        auto *item = SECRET_ITEM(source);
+                                        GError *error = nullptr;
+                                        if (secret_item_load_secret_finish(item, result, &error)) {
+                                            load->items = g_list_prepend(load->items, g_object_ref(item));
+                                        } else if (!isGone(error)) {
+                                            fail(error);
+                                            return;
+                                        } else {
+                                            g_error_free(error);
+                                        }
+                                        loadNextItem(load);
+                                    }));
+            g_object_unref(item);
+        }));
 }
 
 void SecretServiceJobPrivate::fail(GError *error)

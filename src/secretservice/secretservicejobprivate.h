@@ -100,8 +100,17 @@ protected:
     GCancellable *cancellable = nullptr;
 
 private:
-    void searchAttempt(const std::shared_ptr<GHashTable> &attributes, int flags,
-                       std::function<void(GList *items)> found, int attemptsLeft);
+    /// The items of a search, loaded one after the other.
+    struct ItemLoad
+    {
+        ~ItemLoad();
+        QList<QByteArray> paths;
+        qsizetype next = 0;
+        bool loadSecrets = false;
+        GList *items = nullptr;
+        std::function<void(GList *items)> found;
+    };
+    void loadNextItem(const std::shared_ptr<ItemLoad> &load);
     void onBusConnected(GAsyncResult *result);
     void onServiceConnected(GAsyncResult *result);
 };

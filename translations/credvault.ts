@@ -160,6 +160,10 @@
         <source>The Secret Service failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
@@ -176,6 +180,14 @@
     <name>Credvault::SecretServiceWritePasswordJobPrivate</name>
     <message>
         <source>Stored, but could not remove an older item: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The secret is too large for the Secret Service: %1 bytes, at most %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring has no default collection to store the entry in</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

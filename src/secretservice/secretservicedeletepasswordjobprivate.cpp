@@ -28,6 +28,11 @@ SecretServiceDeletePasswordJobPrivate::~SecretServiceDeletePasswordJobPrivate()
     g_list_free_full(remainingItems, g_object_unref);
 }
 
+bool SecretServiceDeletePasswordJobPrivate::usesKey() const
+{
+    return scope == Scope::OneEntry;
+}
+
 void SecretServiceDeletePasswordJobPrivate::serviceReady()
 {
     g_list_free_full(std::exchange(remainingItems, nullptr), g_object_unref);
@@ -44,7 +49,7 @@ void SecretServiceDeletePasswordJobPrivate::onSearched(GList *items)
         remainingItems = itemsByKey(remainingItems);
     for (GList *node = remainingItems; node; node = node->next) {
         if (secret_item_get_locked(static_cast<SecretItem *>(node->data))) {
-            finish({AccessError, tr("The keyring is locked and could not be unlocked")});
+            finishRun({AccessError, tr("The keyring is locked and could not be unlocked")});
             return;
         }
     }
@@ -54,7 +59,7 @@ void SecretServiceDeletePasswordJobPrivate::onSearched(GList *items)
 void SecretServiceDeletePasswordJobPrivate::deleteNextItem()
 {
     if (!remainingItems) {
-        finish({});
+        finishRun({});
         return;
     }
     auto *item = static_cast<SecretItem *>(remainingItems->data);
@@ -71,8 +76,12 @@ void SecretServiceDeletePasswordJobPrivate::onItemDeleted(GObject *item, GAsyncR
 {
     GError *error = nullptr;
     if (!secret_item_delete_finish(SECRET_ITEM(item), result, &error)) {
-        fail(error);
-        return;
+        if (!isGone(error)) {
+            fail(error);
+            return;
+        }
+        // Another program removed it meanwhile.
+        g_error_free(error);
     }
     // An entry is gone once the last of its items is.
     if (scope == Scope::AllEntries

@@ -10,7 +10,8 @@ namespace Credvault {
 
 /// Removes every item with the job's service and key, unlocking their
 /// collection (with the keyring's prompt) when it is locked. Nothing to
-/// remove is a success; an item that stays locked is an error, not skipped.
+/// remove is a success, and so is an item that is gone before its turn; an
+/// item that stays locked is an error, not skipped.
 ///
 /// For a DeleteAllPasswordsJob, it removes every item of the service that has
 /// a key, entry by entry in key order, and notes each entry whose items are
@@ -31,6 +32,7 @@ private:
     };
     SecretServiceDeletePasswordJobPrivate(const QString &service, Job *q, Scope scope);
 
+    bool usesKey() const override;
     void serviceReady() override;
     void onSearched(GList *items);
     void deleteNextItem();

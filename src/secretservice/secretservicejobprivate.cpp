@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
+// The search by object paths, which has been stable for years.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicejobprivate.h"
 
 #include "entryschema.h"
 
 #include <QAbstractEventDispatcher>
+#include <QMutex>
 #include <QPointer>
 
 #include <algorithm>
@@ -32,6 +35,41 @@ bool glibDispatcherRuns()
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
+// The service that the jobs share. Each run takes a reference and gives it back
+// when it ends, so that once the bus has closed the connection and the service
+// is dropped, nothing of the backend keeps the closed connection: GLib then
+// makes a new one for the next job.
+QBasicMutex sharedServiceMutex;
+SecretService *sharedService = nullptr;
+
+bool isClosed(SecretService *service)
+{
+    return g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+}
+
+SecretService *takeSharedService()
+{
+    const QMutexLocker locker(&sharedServiceMutex);
+    if (sharedService && isClosed(sharedService))
+        g_clear_object(&sharedService);
+    return sharedService ? SECRET_SERVICE(g_object_ref(sharedService)) : nullptr;
+}
+
+void shareService(SecretService *service)
+{
+    const QMutexLocker locker(&sharedServiceMutex);
+    if (!sharedService)
+        sharedService = SECRET_SERVICE(g_object_ref(service));
+}
+
+// GLib raises SIGTERM in the whole process when the bus closes a shared
+// connection that exits on close, as the session bus connection does by
+// default; the bus closes it, for one, on a message that breaks its limits.
+void keepProcessOnClose(GDBusConnection *bus)
+{
+    g_dbus_connection_set_exit_on_close(bus, false);
+}
+
 bool callBus(GDBusConnection *bus, const char *method, GVariant *parameters, const GVariantType *replyType,
              GVariant **reply)
 {
@@ -48,7 +86,12 @@ bool callBus(GDBusConnection *bus, const char *method, GVariant *parameters, con
 SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
     , cancellable(g_cancellable_new())
-{ }
+{
+    // Registers the service's D-Bus errors, so that failed calls report them
+    // in SECRET_ERROR, not as unknown remote errors. The function is declared
+    // const: the volatile keeps the call.
+    [[maybe_unused]] const volatile GQuark registered = secret_error_get_quark();
+}
 
 SecretServiceJobPrivate::~SecretServiceJobPrivate()
 {
@@ -56,36 +99,80 @@ SecretServiceJobPrivate::~SecretServiceJobPrivate()
     // the job gone and returns.
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
-    if (secretService)
-        g_object_unref(secretService);
+    g_clear_object(&secretService);
 }
 
 void SecretServiceJobPrivate::scheduledStart()
 {
+    const Result refused = refusal();
+    if (refused.error != NoError) {
+        finish(refused);
+        return;
+    }
     if (!glibDispatcherRuns()) {
         finish({OtherError,
                 tr("The Secret Service needs Qt's GLib event dispatcher, which this thread does not run")});
         return;
     }
+    g_clear_object(&secretService);
+    secretService = takeSharedService();
     if (secretService) {
         serviceReady();
         return;
     }
-    secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
-                       pending([this](GObject *, GAsyncResult *result) { onServiceConnected(result); }));
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
+              pending([this](GObject *, GAsyncResult *result) { onBusConnected(result); }));
+}
+
+JobPrivate::Result SecretServiceJobPrivate::refusal() const
+{
+    // libsecret passes attributes as C strings: a NUL would cut the name short
+    // and make it name another entry.
+    if (service.contains(QChar(0)) || (usesKey() && key.contains(QChar(0))))
+        return {OtherError,
+                tr("The Secret Service cannot store a service name or key that contains a NUL "
+                   "character")};
+    return {};
+}
+
+void SecretServiceJobPrivate::onBusConnected(GAsyncResult *result)
+{
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_finish(result, &error);
+    if (!bus) {
+        const QString reason = QString::fromUtf8(error->message);
+        g_error_free(error);
+        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+        return;
+    }
+    keepProcessOnClose(bus);
+    // Held until the service has its own reference, so that libsecret gets
+    // this very connection.
+    const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
+    secret_service_open(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
+        &SecretServiceJobPrivate::dispatch,
+        pending([this, heldBus](GObject *, GAsyncResult *result) { onServiceConnected(result); }));
 }
 
 void SecretServiceJobPrivate::onServiceConnected(GAsyncResult *result)
 {
     GError *error = nullptr;
-    secretService = secret_service_get_finish(result, &error);
+    secretService = secret_service_open_finish(result, &error);
     if (!secretService) {
         const QString reason = QString::fromUtf8(error->message);
         g_error_free(error);
-        finish({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
         return;
     }
+    shareService(secretService);
     serviceReady();
+}
+
+void SecretServiceJobPrivate::finishRun(const Result &result)
+{
+    g_clear_object(&secretService);
+    finish(result);
 }
 
 void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
@@ -102,24 +189,111 @@ void *SecretServiceJobPrivate::pending(Step step)
 
 void SecretServiceJobPrivate::search(GHashTable *attributes, int flags, std::function<void(GList *)> found)
 {
-    secret_service_search(secretService, entrySchema(), attributes, SecretSearchFlags(flags), cancellable,
-                          &SecretServiceJobPrivate::dispatch,
-                          pending([this, found = std::move(found)](GObject *, GAsyncResult *result) {
-                              GError *error = nullptr;
-                              GList *items = secret_service_search_finish(secretService, result, &error);
-                              if (error)
-                                  fail(error);
-                              else
-                                  found(items);
-                          }));
+    // libsecret's own search fails, and later returns its task a second time,
+    // when an item goes away while it loads them, as under a concurrent
+    // write. The items are therefore loaded here, one by one, and one that is
+    // gone meanwhile is left out.
+    secret_service_search_for_dbus_paths(
+        secretService, entrySchema(), attributes, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, flags, found = std::move(found)](GObject *, GAsyncResult *result) {
+            GError *error = nullptr;
+            gchar **unlocked = nullptr;
+            gchar **locked = nullptr;
+            if (!secret_service_search_for_dbus_paths_finish(secretService, result, &unlocked, &locked,
+                                                             &error)) {
+                fail(error);
+                return;
+            }
+            auto load = std::make_shared<ItemLoad>();
+            load->loadSecrets = flags & SECRET_SEARCH_LOAD_SECRETS;
+            load->found = found;
+            for (gchar **path = unlocked; path && *path; ++path)
+                load->paths.append(QByteArray(*path));
+            for (gchar **path = locked; path && *path; ++path)
+                load->paths.append(QByteArray(*path));
+            const bool unlock = (flags & SECRET_SEARCH_UNLOCK) && locked && *locked;
+            if (unlock) {
+                // As libsecret's search does, an unlock that fails leaves the
+                // items locked; the job tells so when it finds them.
+                secret_service_unlock_dbus_paths(secretService, const_cast<const gchar **>(locked),
+                                                 cancellable, &SecretServiceJobPrivate::dispatch,
+                                                 pending([this, load](GObject *, GAsyncResult *result) {
+                                                     GError *error = nullptr;
+                                                     secret_service_unlock_dbus_paths_finish(
+                                                         secretService, result, nullptr, &error);
+                                                     g_clear_error(&error);
+                                                     loadNextItem(load);
+                                                 }));
+            }
+            g_strfreev(unlocked);
+            g_strfreev(locked);
+            if (!unlock)
+                loadNextItem(load);
+        }));
     g_hash_table_unref(attributes);
+}
+
+SecretServiceJobPrivate::ItemLoad::~ItemLoad()
+{
+    g_list_free_full(items, g_object_unref);
+}
+
+void SecretServiceJobPrivate::loadNextItem(const std::shared_ptr<ItemLoad> &load)
+{
+    if (load->next == load->paths.size()) {
+        load->found(std::exchange(load->items, nullptr));
+        return;
+    }
+    const QByteArray path = load->paths.at(load->next++);
+    secret_item_new_for_dbus_path(
+        secretService, path.constData(), SECRET_ITEM_NONE, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, load](GObject *, GAsyncResult *result) {
+            GError *error = nullptr;
+            SecretItem *item = secret_item_new_for_dbus_path_finish(result, &error);
+            if (!item) {
+                if (!isGone(error)) {
+                    fail(error);
+                    return;
+                }
+                g_error_free(error);
+                loadNextItem(load);
+                return;
+            }
+            if (!load->loadSecrets || secret_item_get_locked(item)) {
+                load->items = g_list_prepend(load->items, item);
+                loadNextItem(load);
+                return;
+            }
+            secret_item_load_secret(item, cancellable, &SecretServiceJobPrivate::dispatch,
+                                    pending([this, load](GObject *source, GAsyncResult *result) {
+                                        auto *item = SECRET_ITEM(source);
+                                        GError *error = nullptr;
+                                        if (secret_item_load_secret_finish(item, result, &error)) {
+                                            load->items = g_list_prepend(load->items, g_object_ref(item));
+                                        } else if (!isGone(error)) {
+                                            fail(error);
+                                            return;
+                                        } else {
+                                            g_error_free(error);
+                                        }
+                                        loadNextItem(load);
+                                    }));
+            g_object_unref(item);
+        }));
 }
 
 void SecretServiceJobPrivate::fail(GError *error)
 {
     const Result failed = failure(error);
     g_error_free(error);
-    finish(failed);
+    finishRun(failed);
+}
+
+bool SecretServiceJobPrivate::isGone(const GError *error)
+{
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
 GHashTable *SecretServiceJobPrivate::entryAttributes() const
@@ -166,6 +340,20 @@ GList *SecretServiceJobPrivate::itemsByKey(GList *items)
     return sorted;
 }
 
+bool SecretServiceJobPrivate::isNewer(SecretItem *item, SecretItem *other)
+{
+    const guint64 modified = secret_item_get_modified(item);
+    const guint64 otherModified = secret_item_get_modified(other);
+    if (modified != otherModified)
+        return modified > otherModified;
+    // The keyring numbers new items upwards within a collection.
+    const QByteArrayView path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+    const QByteArrayView otherPath(g_dbus_proxy_get_object_path(G_DBUS_PROXY(other)));
+    if (path.size() != otherPath.size())
+        return path.size() > otherPath.size();
+    return path.compare(otherPath) > 0;
+}
+
 JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
 {
     const QString reason = QString::fromUtf8(error->message);
@@ -183,6 +371,7 @@ bool SecretServiceJobPrivate::isReachable()
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus)
         return false;
+    keepProcessOnClose(bus);
     bool reachable = false;
     GVariant *reply = nullptr;
     if (callBus(bus, "NameHasOwner", g_variant_new("(s)", secretServiceBusName), G_VARIANT_TYPE("(b)"),

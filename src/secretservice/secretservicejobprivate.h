@@ -5,6 +5,7 @@
 #include "jobprivate.h"
 
 #include <functional>
+#include <memory>
 
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GCancellable GCancellable;
@@ -30,6 +31,11 @@ namespace Credvault {
  * context of the job's thread, which Qt's GLib event dispatcher runs. A prompt
  * to unlock the keyring therefore never blocks the thread; the job finishes
  * when the prompt is answered. Deleting the job cancels its pending call.
+ *
+ * The jobs share one connection, libsecret's on the process's shared session
+ * bus connection, whose exit-on-close they turn off: should the bus drop the
+ * connection, the job fails with AccessError instead of GLib terminating the
+ * process, and the next job connects anew.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -49,6 +55,14 @@ public:
 protected:
     /// Runs the job once the connection to the service is there.
     virtual void serviceReady() = 0;
+    /// Why the job's arguments cannot be used, checked before anything is
+    /// sent; NoError when they can.
+    virtual Result refusal() const;
+    /// Whether the job works on one entry, so that its key matters.
+    virtual bool usesKey() const { return true; }
+
+    /// Ends the run with @p result and lets go of the connection.
+    void finishRun(const Result &result);
 
     /// A callback for a libsecret call: @p step runs with the call's result
     /// only while this record exists.
@@ -62,6 +76,8 @@ protected:
     void search(GHashTable *attributes, int flags, std::function<void(GList *items)> found);
     /// Finishes the job with what a failed call reported, and frees @p error.
     void fail(GError *error);
+    /// Whether a call failed because the item it worked on is gone already.
+    static bool isGone(const GError *error);
 
     /// The attributes of the job's entry, for searches: service and key.
     GHashTable *entryAttributes() const;
@@ -73,6 +89,9 @@ protected:
     static QString itemKey(SecretItem *item);
     /// Takes @p items and gives those that have a key, sorted by it.
     static GList *itemsByKey(GList *items);
+    /// Whether @p item was written after @p other: modified later, or in the
+    /// same second with the greater object path. Reads and writes agree on it.
+    static bool isNewer(SecretItem *item, SecretItem *other);
 
     /// Maps a failed call to the job's error code and message.
     Result failure(const GError *error) const;
@@ -81,6 +100,18 @@ protected:
     GCancellable *cancellable = nullptr;
 
 private:
+    /// The items of a search, loaded one after the other.
+    struct ItemLoad
+    {
+        ~ItemLoad();
+        QList<QByteArray> paths;
+        qsizetype next = 0;
+        bool loadSecrets = false;
+        GList *items = nullptr;
+        std::function<void(GList *items)> found;
+    };
+    void loadNextItem(const std::shared_ptr<ItemLoad> &load);
+    void onBusConnected(GAsyncResult *result);
     void onServiceConnected(GAsyncResult *result);
 };
 

@@ -28,7 +28,7 @@ void SecretServiceListPasswordsJobPrivate::onSearched(GList *items)
     }
     g_list_free_full(items, g_object_unref);
     keys = found;
-    finish({});
+    finishRun({});
 }
 
 } // namespace Credvault

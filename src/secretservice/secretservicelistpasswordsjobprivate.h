@@ -17,6 +17,7 @@ public:
     SecretServiceListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q);
 
 private:
+    bool usesKey() const override { return false; }
     void serviceReady() override;
     void onSearched(GList *items);
 };

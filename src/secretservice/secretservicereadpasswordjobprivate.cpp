@@ -40,7 +40,7 @@ void SecretServiceReadPasswordJobPrivate::serviceReady()
 void SecretServiceReadPasswordJobPrivate::onSearched(GList *items)
 {
     if (!items) {
-        finish({EntryNotFound, tr("Entry not found")});
+        finishRun({EntryNotFound, tr("Entry not found")});
         return;
     }
 
@@ -49,7 +49,7 @@ void SecretServiceReadPasswordJobPrivate::onSearched(GList *items)
     SecretItem *newest = nullptr;
     for (GList *node = items; node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);
-        if (!newest || secret_item_get_modified(item) > secret_item_get_modified(newest))
+        if (!newest || isNewer(item, newest))
             newest = item;
     }
 
@@ -65,7 +65,7 @@ void SecretServiceReadPasswordJobPrivate::onSearched(GList *items)
         secret_value_unref(value);
     }
     g_list_free_full(items, g_object_unref);
-    finish(outcome);
+    finishRun(outcome);
 }
 
 } // namespace Credvault

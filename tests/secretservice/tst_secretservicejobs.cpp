@@ -4,8 +4,11 @@
 
 #include <libsecret/secret.h>
 
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
+
+#include <optional>
 
 using namespace Credvault;
 
@@ -28,9 +31,21 @@ private Q_SLOTS:
     void secretToolLooksUpWhatWasWritten();
     void jobDeletedWhileCallPending();
     void listAndDeleteAll();
+    void namesWithNulRefused_data();
+    void namesWithNulRefused();
+    void writeRemovesOnlyEntryItems_data();
+    void writeRemovesOnlyEntryItems();
+    void secretSizeLimit_data();
+    void secretSizeLimit();
+    void concurrentWritesOfOneEntry();
+    void restartFromFinishedSlot_data();
+    void restartFromFinishedSlot();
 
 private:
+    using Attributes = QMap<QString, QString>;
     static int itemCount(const QString &service, const QString &key);
+    static bool storeItem(const Attributes &attributes, const QByteArray &secret);
+    static std::optional<QByteArray> itemSecret(const Attributes &attributes);
     static QByteArray runSecretTool(const QStringList &arguments, const QByteArray &input = {});
 };
 
@@ -249,6 +264,211 @@ void tst_SecretServiceJobs::listAndDeleteAll()
     QVERIFY(again->keys().isEmpty());
 }
 
+void tst_SecretServiceJobs::namesWithNulRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("key");
+
+    // Cut at the NUL, each name would be the stored entry's.
+    const QString service = QStringLiteral("nul");
+    const QString key = QStringLiteral("k");
+    const QString withNul = QStringLiteral("%1") + QChar(0) + QStringLiteral("evil");
+    for (const QString &operation :
+         {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete")}) {
+        QTest::addRow("%s, key", qPrintable(operation)) << operation << service << withNul.arg(key);
+        QTest::addRow("%s, service", qPrintable(operation)) << operation << withNul.arg(service) << key;
+    }
+    QTest::newRow("list") << "list" << withNul.arg(service) << QString();
+    QTest::newRow("delete all") << "delete all" << withNul.arg(service) << QString();
+}
+
+void tst_SecretServiceJobs::namesWithNulRefused()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, service);
+    QFETCH(QString, key);
+    const QString storedService = QStringLiteral("nul");
+    const QString storedKey = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(storedService, storedKey, "kept", false)->error(), NoError);
+
+    std::unique_ptr<Job> job;
+    if (operation == QLatin1String("write"))
+        job = JobRunner::write(service, key, "overwritten", false);
+    else if (operation == QLatin1String("read"))
+        job = JobRunner::read(service, key);
+    else if (operation == QLatin1String("delete"))
+        job = JobRunner::remove(service, key);
+    else if (operation == QLatin1String("list"))
+        job = JobRunner::list(service);
+    else
+        job = JobRunner::removeAll(service);
+    QCOMPARE(job->error(), OtherError);
+    QVERIFY(job->errorString().contains(QLatin1String("NUL")));
+
+    QCOMPARE(itemCount(storedService, storedKey), 1);
+    QCOMPARE(JobRunner::read(storedService, storedKey)->textData(), QStringLiteral("kept"));
+}
+
+void tst_SecretServiceJobs::writeRemovesOnlyEntryItems_data()
+{
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<bool>("removed");
+
+    const QString service = QStringLiteral("older items");
+    const QString key = QStringLiteral("key");
+    const Attributes entry {{QStringLiteral("service"), service}, {QStringLiteral("key"), key}};
+    const auto with = [&entry](const Attributes &more) {
+        Attributes attributes = entry;
+        attributes.insert(more);
+        return attributes;
+    };
+    const QString schema = QStringLiteral("xdg:schema");
+    const QString ours = QStringLiteral("org.credvault.Entry");
+    const QString mode = QStringLiteral("mode");
+
+    QTest::newRow("ours, other mode") << with({{schema, ours}, {mode, QStringLiteral("Binary")}}) << true;
+    QTest::newRow("ours, same mode") << with({{schema, ours}, {mode, QStringLiteral("Text")}}) << true;
+    QTest::newRow("secret-tool's") << entry << true;
+    QTest::newRow("ours and one attribute more") << with(
+        {{schema, ours}, {mode, QStringLiteral("Text")}, {QStringLiteral("origin"), QStringLiteral("x")}})
+                                                 << false;
+    QTest::newRow("another program's, one attribute more")
+        << with({{QStringLiteral("user"), QStringLiteral("someone")}}) << false;
+    QTest::newRow("another program's schema")
+        << with({{schema, QStringLiteral("org.example.Other")}}) << false;
+}
+
+void tst_SecretServiceJobs::writeRemovesOnlyEntryItems()
+{
+    QFETCH(Attributes, attributes);
+    QFETCH(bool, removed);
+    const QString service = attributes.value(QStringLiteral("service"));
+    const QString key = attributes.value(QStringLiteral("key"));
+    QVERIFY(storeItem(attributes, "older"));
+
+    const auto written = JobRunner::write(service, key, "newer", false);
+    QCOMPARE(written->error(), NoError);
+    // Never the item just stored, whatever the keyring matched.
+    const auto read = JobRunner::read(service, key);
+    QCOMPARE(read->error(), NoError);
+    QCOMPARE(read->textData(), QStringLiteral("newer"));
+    QCOMPARE(itemCount(service, key), removed ? 1 : 2);
+    if (!removed)
+        QCOMPARE(itemSecret(attributes), std::optional<QByteArray>("older"));
+
+    QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+    QCOMPARE(itemCount(service, key), 0);
+}
+
+void tst_SecretServiceJobs::secretSizeLimit_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("stored");
+
+    const qsizetype limit = 16 * 1024 * 1024;
+    QTest::newRow("at the limit") << limit << true;
+    QTest::newRow("above the limit") << limit + 1 << false;
+    // What made the bus drop the connection, and GLib terminate the process.
+    QTest::newRow("64 MiB") << qsizetype(64) * 1024 * 1024 << false;
+}
+
+void tst_SecretServiceJobs::secretSizeLimit()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, stored);
+    const QString service = QStringLiteral("size");
+    const QString key = QString::fromLatin1(QTest::currentDataTag());
+    QCOMPARE(JobRunner::write(service, key, "small", false)->error(), NoError);
+
+    const QByteArray large(size, 'x');
+    const auto written = JobRunner::write(service, key, large, true);
+    QCOMPARE(written->error(), stored ? NoError : OtherError);
+    const auto read = JobRunner::read(service, key);
+    QCOMPARE(read->error(), NoError);
+    QVERIFY(read->binaryData() == (stored ? large : QByteArray("small")));
+    QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+}
+
+void tst_SecretServiceJobs::concurrentWritesOfOneEntry()
+{
+    // Two processes write one existing entry at once, as text and as bytes.
+    // Each write must succeed, and the entry must then be one of the two.
+    const QString service = QStringLiteral("race");
+    const QString key = QStringLiteral("entry");
+    const QString text = QStringLiteral("text of the first");
+    const QByteArray bytes("bytes of the second");
+    const int rounds = 12;
+    const int writesPerRound = 5;
+    QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No GLib-CRITICAL goes unnoticed.
+    environment.insert(QStringLiteral("G_DEBUG"), QStringLiteral("fatal-criticals"));
+    for (int round = 0; round < rounds; ++round) {
+        QProcess writers[2];
+        const QStringList arguments[2] {
+            {service, key, QStringLiteral("text"), text, QString::number(writesPerRound)},
+            {service, key, QStringLiteral("binary"), QString::fromUtf8(bytes),
+             QString::number(writesPerRound)},
+        };
+        for (int writer = 0; writer < 2; ++writer) {
+            writers[writer].setProcessEnvironment(environment);
+            writers[writer].start(QStringLiteral(CONCURRENT_WRITER), arguments[writer]);
+        }
+        for (QProcess &writer : writers) {
+            QVERIFY(writer.waitForFinished(JobRunner::finishLimitMilliseconds));
+            QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                     writer.readAllStandardError().constData());
+        }
+        const auto read = JobRunner::read(service, key);
+        QCOMPARE(read->error(), NoError);
+        const bool first = read->textData() == text && read->binaryData() == text.toUtf8();
+        QVERIFY2(first || read->binaryData() == bytes, read->binaryData().constData());
+        QCOMPARE(itemCount(service, key), 1);
+    }
+}
+
+void tst_SecretServiceJobs::restartFromFinishedSlot_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("write") << "write";
+    QTest::newRow("read") << "read";
+}
+
+void tst_SecretServiceJobs::restartFromFinishedSlot()
+{
+    // The usual retry: an auto-deleting job started again from its own
+    // finished slot runs again, and every start emits finished once.
+    QFETCH(QString, operation);
+    const QString service = QStringLiteral("restart");
+    const QString key = QStringLiteral("key");
+    QCOMPARE(JobRunner::write(service, key, "data", false)->error(), NoError);
+
+    Job *job = nullptr;
+    if (operation == QLatin1String("write")) {
+        auto *write = new WritePasswordJob(service);
+        write->setTextData(QStringLiteral("written again"));
+        job = write;
+    } else {
+        job = new ReadPasswordJob(service);
+    }
+    job->setKey(key);
+    QPointer<Job> guard(job);
+    QList<Error> errors;
+    connect(job, &Job::finished, this, [&errors](Job *finished) {
+        errors.append(finished->error());
+        if (errors.size() == 1)
+            finished->start();
+    });
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() == 2 || guard.isNull(), JobRunner::finishLimitMilliseconds);
+    QTest::qWait(100);
+    QEXPECT_FAIL("", "The job's deferred deletion still ends its second run", Abort);
+    QCOMPARE(errors, QList<Error>({NoError, NoError}));
+    // Deleted once its last run has finished.
+    QTRY_VERIFY(guard.isNull());
+}
+
 int tst_SecretServiceJobs::itemCount(const QString &service, const QString &key)
 {
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
@@ -272,6 +492,71 @@ int tst_SecretServiceJobs::itemCount(const QString &service, const QString &key)
     g_object_unref(secretService);
     g_hash_table_unref(attributes);
     return count;
+}
+
+bool tst_SecretServiceJobs::storeItem(const Attributes &attributes, const QByteArray &secret)
+{
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretCollection *collection = secretService
+        ? secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                           nullptr, &error)
+        : nullptr;
+    GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        g_hash_table_insert(table, g_strdup(it.key().toUtf8().constData()),
+                            g_strdup(it.value().toUtf8().constData()));
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    SecretItem *item = collection ? secret_item_create_sync(collection, nullptr, table, "another program's",
+                                                            value, SECRET_ITEM_CREATE_NONE, nullptr, &error)
+                                  : nullptr;
+    if (error)
+        qWarning() << error->message;
+    g_clear_error(&error);
+    secret_value_unref(value);
+    g_hash_table_unref(table);
+    const bool stored = item;
+    g_clear_object(&item);
+    g_clear_object(&collection);
+    g_clear_object(&secretService);
+    return stored;
+}
+
+std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &attributes)
+{
+    // The item with exactly these attributes.
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!secretService) {
+        g_clear_error(&error);
+        return {};
+    }
+    GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        g_hash_table_insert(table, g_strdup(it.key().toUtf8().constData()),
+                            g_strdup(it.value().toUtf8().constData()));
+    GList *items = secret_service_search_sync(
+        secretService, nullptr, table, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error);
+    g_clear_error(&error);
+    std::optional<QByteArray> secret;
+    for (GList *node = items; node; node = node->next) {
+        auto *item = static_cast<SecretItem *>(node->data);
+        GHashTable *itemAttributes = secret_item_get_attributes(item);
+        SecretValue *value = secret_item_get_secret(item);
+        if (value && g_hash_table_size(itemAttributes) == uint(attributes.size())) {
+            gsize size = 0;
+            const gchar *bytes = secret_value_get(value, &size);
+            secret = QByteArray(bytes, qsizetype(size));
+        }
+        if (value)
+            secret_value_unref(value);
+        g_hash_table_unref(itemAttributes);
+    }
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(table);
+    g_object_unref(secretService);
+    return secret;
 }
 
 QByteArray tst_SecretServiceJobs::runSecretTool(const QStringList &arguments, const QByteArray &input)

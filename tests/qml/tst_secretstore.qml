@@ -205,9 +205,12 @@ TestCase {
         compare(SecretStore.backgroundExecution, false);
         SecretStore.backgroundExecution = true;
         compare(SecretStore.backgroundExecution, true);
+        // The property is the library's switch itself, not a copy of it.
+        compare(library.backgroundExecution(), true);
         // The jobs' keystore work now runs on the library's worker thread.
         compare(resolved(SecretStore.writeText("worker", "k", "on the worker")), undefined);
         compare(resolved(SecretStore.readText("worker", "k")), "on the worker");
         SecretStore.backgroundExecution = false;
+        compare(library.backgroundExecution(), false);
     }
 }

@@ -14,7 +14,8 @@
 // "host-keystore" under the user's data location
 // (~/.local/share/credvault-example/host-keystore). Built for the Secret
 // Service, entries are items in the desktop's keyring, and --keystore is not
-// offered.
+// offered. Exits with 0 on success, 1 when the command failed and 2 on a
+// usage error.
 
 #include <credvault.h>
 #ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
@@ -31,6 +32,10 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +44,41 @@ using namespace Credvault;
 namespace {
 
 enum ExitCode { Success = 0, JobFailed = 1, UsageError = 2 };
+
+bool isOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+// A descriptor that is closed when the program starts goes to the next file
+// that anyone opens: with the host platform, one of the JVM's own files. Its
+// bytes would then be stored as the secret, or the secret printed into it. So
+// this runs from .preinit_array, before any library's initialisers (and so
+// before the JVM starts): a closed standard input is refused, and a closed
+// standard output or error is held by a read-only /dev/null, on which every
+// print fails as it would on the closed descriptor.
+void guardStandardDescriptors(int, char **, char **)
+{
+    if (!isOpen(STDIN_FILENO)) {
+        static const char message[] =
+            "credvault-example: standard input is closed; give it a file or a pipe (< /dev/null for none)\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+        Q_UNUSED(ignored);
+        _exit(JobFailed);
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (isOpen(fd))
+            continue;
+        const int placeholder = open("/dev/null", O_RDONLY);
+        if (placeholder == -1 || (placeholder != fd && dup2(placeholder, fd) == -1))
+            _exit(JobFailed);
+        if (placeholder != fd)
+            close(placeholder);
+    }
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*guardAtStart)(int, char **,
+                                                                   char **) = &guardStandardDescriptors;
 
 QTextStream &err()
 {
@@ -169,6 +209,12 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[SERVICE]"));
     parser.addPositionalArgument(QStringLiteral("key"), QStringLiteral("The entry's key."),
                                  QStringLiteral("[KEY]"));
+    // process() would end the program with 1 on an unknown option; a usage
+    // error ends it with 2. process() then handles --help and --help-all.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err() << parser.errorText() << Qt::endl << parser.helpText();
+        return UsageError;
+    }
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
@@ -187,25 +233,40 @@ int main(int argc, char *argv[])
     const QString platformError = HostPlatform::lastJvmError();
     if (!platformError.isEmpty())
         err() << "The host platform did not start: " << platformError << Qt::endl;
-    if (!HostPlatform::setKeyDirectory(parser.value(keystoreOption)) && platformError.isEmpty()) {
-        err() << "Cannot use the key directory " << parser.value(keystoreOption) << Qt::endl;
-        return UsageError;
+    QString keyDirectoryError;
+    if (!HostPlatform::setKeyDirectory(parser.value(keystoreOption), &keyDirectoryError)
+        && platformError.isEmpty()) {
+        err() << "Cannot use the key directory " << parser.value(keystoreOption) << ": " << keyDirectoryError
+              << Qt::endl;
+        return JobFailed;
     }
 #else
     if (!isAvailable())
         err() << "No Secret Service on the session bus: the jobs will fail." << Qt::endl;
 #endif
 
-    if (command == QLatin1String("demo"))
-        return demo();
+    if (command == QLatin1String("demo")) {
+        const int result = demo();
+        out().flush();
+        if (out().status() != QTextStream::Ok) {
+            err() << "Could not write to standard output" << Qt::endl;
+            return JobFailed;
+        }
+        return result;
+    }
 
     const QString service = arguments.at(1);
     const QString key = arguments.at(2);
     if (command == QLatin1String("write")) {
         QFile input;
-        if (!input.open(stdin, QIODevice::ReadOnly))
-            return UsageError;
-        const QByteArray secret = input.readAll();
+        QByteArray secret;
+        if (input.open(stdin, QIODevice::ReadOnly))
+            secret = input.readAll();
+        if (!input.isOpen() || input.error() != QFileDevice::NoError) {
+            // A directory, or a descriptor open for writing only: nothing read is no empty secret.
+            err() << "Could not read standard input: " << input.errorString() << Qt::endl;
+            return JobFailed;
+        }
         const bool binary = parser.isSet(binaryOption);
         if (!binary && !isUtf8(secret)) {
             // Stored as text, the bytes that are not UTF-8 would turn into U+FFFD for good.
@@ -218,9 +279,13 @@ int main(int argc, char *argv[])
         QByteArray secret;
         if (!read(service, key, &secret))
             return JobFailed;
+        // A full disk shows only when the bytes leave the buffer: flush() says so.
         QFile output;
-        if (!output.open(stdout, QIODevice::WriteOnly) || output.write(secret) != secret.size())
+        if (!output.open(stdout, QIODevice::WriteOnly) || output.write(secret) != secret.size()
+            || !output.flush()) {
+            err() << "Could not print the secret: " << output.errorString() << Qt::endl;
             return JobFailed;
+        }
         return Success;
     }
     return remove(service, key) ? Success : JobFailed;

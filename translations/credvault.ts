@@ -192,6 +192,25 @@
     </message>
 </context>
 <context>
+    <name>Credvault::SecretStore</name>
+    <message>
+        <source>Invalid service name: expected a string, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid key: expected a string, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid text: expected a string, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Credvault::WritePasswordJobPrivate</name>
     <message>
         <source>Could not open keystore</source>

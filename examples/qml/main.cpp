@@ -65,8 +65,10 @@ int main(int argc, char *argv[])
     parser.addOption(screenshotOption);
     parser.process(app);
 
-    if (!Credvault::HostPlatform::setKeyDirectory(parser.value(keystoreOption)))
-        qWarning("Cannot use the key directory %s", qPrintable(parser.value(keystoreOption)));
+    QString keyDirectoryError;
+    if (!Credvault::HostPlatform::setKeyDirectory(parser.value(keystoreOption), &keyDirectoryError))
+        qWarning("Cannot use the key directory %s: %s", qPrintable(parser.value(keystoreOption)),
+                 qPrintable(keyDirectoryError));
 
     // On the host platform, loading the library starts the JVM, which
     // must not happen inside the plugin loader's dlopen() on the QML thread: the JVM's

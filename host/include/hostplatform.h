@@ -18,8 +18,11 @@ namespace Credvault::HostPlatform {
 // per alias; the pairs already there are found again. An empty path keeps
 // them in memory, in a store that starts empty. A missing directory is
 // created with mode 0700; an existing one must have that mode. False when the
-// directory cannot be used; the store is then unchanged.
-CREDVAULTHOSTPLATFORM_EXPORT bool setKeyDirectory(const QString &path);
+// directory cannot be used; the store is then unchanged. Without errorMessage
+// the Java exception is described on the JVM's error output, as for any failed
+// Java call; with it, nothing is printed and errorMessage says why in one line
+// (empty on success).
+CREDVAULTHOSTPLATFORM_EXPORT bool setKeyDirectory(const QString &path, QString *errorMessage = nullptr);
 
 // The directory set with setKeyDirectory() as an absolute path, or empty.
 CREDVAULTHOSTPLATFORM_EXPORT QString keyDirectory();

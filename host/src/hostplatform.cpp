@@ -35,14 +35,25 @@ QStringList fromJavaStringArray(const QJniObject &array)
 
 } // namespace
 
-bool setKeyDirectory(const QString &path)
+bool setKeyDirectory(const QString &path, QString *errorMessage)
 {
     // Java resolves relative paths against the directory that was current when
     // the VM started, not against the process's current one.
     const QString directory = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     const QJniObject javaPath = QJniObject::fromString(directory);
-    return QJniObject::callStaticMethod<jboolean>(platformClass, "setKeyDirectory", "(Ljava/lang/String;)Z",
-                                                  javaPath.object<jstring>());
+    if (!errorMessage)
+        return QJniObject::callStaticMethod<jboolean>(platformClass, "setKeyDirectory",
+                                                      "(Ljava/lang/String;)Z", javaPath.object<jstring>());
+    // Java answers with the reason rather than an exception, which would be
+    // described with its whole stack trace.
+    const QJniObject problem = QJniObject::callStaticObjectMethod(platformClass, "useKeyDirectory",
+                                                                  "(Ljava/lang/String;)Ljava/lang/String;",
+                                                                  javaPath.object<jstring>());
+    QString reason = problem.isValid() ? problem.toString() : JavaVirtualMachine::lastError();
+    if (!problem.isValid() && reason.isEmpty())
+        reason = QStringLiteral("The host platform's Java code could not be called");
+    *errorMessage = reason;
+    return reason.isEmpty();
 }
 
 QString keyDirectory()

@@ -9,7 +9,9 @@ namespace Credvault {
 namespace {
 
 // A promise with its settling functions, which the Promise constructor hands
-// to its executor only; and an Error that carries a code.
+// to its executor only; an Error and a TypeError that carry a code; and a copy
+// of the bytes that a typed array or DataView views, which C++ cannot reach.
+// An ArrayBuffer, and anything else, is passed on for C++ to check.
 const char helperScript[] = R"(({
     deferred: function() {
         var d = {};
@@ -20,6 +22,16 @@ const char helperScript[] = R"(({
         var e = new Error(message);
         e.code = code;
         return e;
+    },
+    typeError: function(code, message) {
+        var e = new TypeError(message);
+        e.code = code;
+        return e;
+    },
+    bytes: function(data) {
+        if (ArrayBuffer.isView(data))
+            return data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength);
+        return data;
     }
 }))";
 
@@ -36,6 +48,34 @@ QString errorName(Error error)
         return QStringLiteral("OtherError");
     }
     return QStringLiteral("OtherError");
+}
+
+// What a refused argument was, as JavaScript's typeof says it (and "null").
+QString typeName(const QJSValue &value)
+{
+    if (value.isNull())
+        return QStringLiteral("null");
+    if (value.isUndefined())
+        return QStringLiteral("undefined");
+    if (value.isBool())
+        return QStringLiteral("boolean");
+    if (value.isNumber())
+        return QStringLiteral("number");
+    if (value.isString())
+        return QStringLiteral("string");
+    if (value.isCallable())
+        return QStringLiteral("function");
+    return QStringLiteral("object");
+}
+
+// Why the service name or the key is refused; empty when both are strings.
+QString entryProblem(const QJSValue &service, const QJSValue *key = nullptr)
+{
+    if (!service.isString())
+        return SecretStore::tr("Invalid service name: expected a string, got %1").arg(typeName(service));
+    if (key && !key->isString())
+        return SecretStore::tr("Invalid key: expected a string, got %1").arg(typeName(*key));
+    return QString();
 }
 
 } // namespace
@@ -66,75 +106,132 @@ void SecretStore::setBackgroundExecution(bool on)
     Q_EMIT backgroundExecutionChanged();
 }
 
-QJSValue SecretStore::writeText(const QString &service, const QString &key, const QString &text)
+QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, const QJSValue &text)
 {
-    auto *job = new WritePasswordJob(service);
-    job->setKey(key);
-    job->setTextData(text);
+    QString problem = entryProblem(service, &key);
+    if (problem.isEmpty() && !text.isString())
+        problem = tr("Invalid text: expected a string, got %1").arg(typeName(text));
+    if (!problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new WritePasswordJob(service.toString());
+    job->setKey(key.toString());
+    job->setTextData(text.toString());
     return start(job, Answer::Nothing);
 }
 
-QJSValue SecretStore::writeBinary(const QString &service, const QString &key, const QByteArray &data)
+QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data)
 {
-    auto *job = new WritePasswordJob(service);
-    job->setKey(key);
-    job->setBinaryData(data);
+    QString problem = entryProblem(service, &key);
+    QByteArray bytes;
+    if (problem.isEmpty() && !copyBytes(data, &bytes))
+        problem = tr("Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1")
+                      .arg(typeName(data));
+    if (!problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new WritePasswordJob(service.toString());
+    job->setKey(key.toString());
+    job->setBinaryData(bytes);
     return start(job, Answer::Nothing);
 }
 
-QJSValue SecretStore::readText(const QString &service, const QString &key)
+QJSValue SecretStore::readText(const QJSValue &service, const QJSValue &key)
 {
-    auto *job = new ReadPasswordJob(service);
-    job->setKey(key);
+    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new ReadPasswordJob(service.toString());
+    job->setKey(key.toString());
     return start(job, Answer::Text);
 }
 
-QJSValue SecretStore::readBinary(const QString &service, const QString &key)
+QJSValue SecretStore::readBinary(const QJSValue &service, const QJSValue &key)
 {
-    auto *job = new ReadPasswordJob(service);
-    job->setKey(key);
+    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new ReadPasswordJob(service.toString());
+    job->setKey(key.toString());
     return start(job, Answer::Bytes);
 }
 
-QJSValue SecretStore::remove(const QString &service, const QString &key)
+QJSValue SecretStore::remove(const QJSValue &service, const QJSValue &key)
 {
-    auto *job = new DeletePasswordJob(service);
-    job->setKey(key);
+    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new DeletePasswordJob(service.toString());
+    job->setKey(key.toString());
     return start(job, Answer::Nothing);
 }
 
-QJSValue SecretStore::keys(const QString &service)
+QJSValue SecretStore::keys(const QJSValue &service)
 {
-    return start(new ListPasswordsJob(service), Answer::Keys);
+    if (const QString problem = entryProblem(service); !problem.isEmpty())
+        return rejectInvalid(problem);
+    return start(new ListPasswordsJob(service.toString()), Answer::Keys);
 }
 
-QJSValue SecretStore::removeAll(const QString &service)
+QJSValue SecretStore::removeAll(const QJSValue &service)
 {
-    return start(new DeleteAllPasswordsJob(service), Answer::Keys);
+    if (const QString problem = entryProblem(service); !problem.isEmpty())
+        return rejectInvalid(problem);
+    return start(new DeleteAllPasswordsJob(service.toString()), Answer::Keys);
+}
+
+bool SecretStore::haveHelpers()
+{
+    if (!engine)
+        return false;
+    if (helpers.isUndefined())
+        helpers = engine->evaluate(QString::fromUtf8(helperScript));
+    return helpers.isObject() && !helpers.isError();
+}
+
+// An object with a promise and its resolve and reject functions; undefined
+// when no script can run any more: the engine is going down.
+QJSValue SecretStore::deferred()
+{
+    if (!haveHelpers())
+        return QJSValue();
+    const QJSValue result = helpers.property(QStringLiteral("deferred")).call();
+    return result.isObject() && !result.isError() ? result : QJSValue();
+}
+
+bool SecretStore::copyBytes(const QJSValue &data, QByteArray *bytes)
+{
+    if (!data.isObject() || !haveHelpers())
+        return false;
+    // Only a real ArrayBuffer converts to a QByteArray; an object that merely
+    // pretends to be one (its prototype, say) does not.
+    const QVariant copy = helpers.property(QStringLiteral("bytes")).call({data}).toVariant();
+    if (copy.metaType() != QMetaType::fromType<QByteArray>())
+        return false;
+    *bytes = copy.toByteArray();
+    return true;
+}
+
+QJSValue SecretStore::rejectInvalid(const QString &message)
+{
+    const QJSValue call = deferred();
+    if (call.isUndefined())
+        return QJSValue();
+    const QJSValue error = helpers.property(QStringLiteral("typeError"))
+                               .call({QJSValue(QStringLiteral("InvalidArgument")), QJSValue(message)});
+    call.property(QStringLiteral("reject")).call({error});
+    return call.property(QStringLiteral("promise"));
 }
 
 QJSValue SecretStore::start(Job *job, Answer answer)
 {
-    if (!engine) {
-        delete job;
-        return QJSValue();
-    }
-    if (helpers.isUndefined())
-        helpers = engine->evaluate(QString::fromUtf8(helperScript));
-    const QJSValue deferred = helpers.property(QStringLiteral("deferred")).call();
-    if (!deferred.isObject()) {
-        // No script can run any more: the engine is going down.
+    const QJSValue call = deferred();
+    if (call.isUndefined()) {
         delete job;
         return QJSValue();
     }
     pending.insert(
-        job,
-        {deferred.property(QStringLiteral("resolve")), deferred.property(QStringLiteral("reject")), answer});
+        job, {call.property(QStringLiteral("resolve")), call.property(QStringLiteral("reject")), answer});
     // No parent and no context object for the job: it outlives this object
     // and the engine, and only this object, while it lives, hears of it.
     connect(job, &Job::finished, this, &SecretStore::settle);
     job->start();
-    return deferred.property(QStringLiteral("promise"));
+    return call.property(QStringLiteral("promise"));
 }
 
 void SecretStore::settle(Job *job)

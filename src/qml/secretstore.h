@@ -25,6 +25,12 @@ namespace Credvault {
  * message. Entries go to the service's own settings, as with a job given no
  * settings object.
  *
+ * The service name, the key and the text must be strings (empty ones are
+ * valid); binary data an ArrayBuffer, a typed array or a DataView, of which
+ * exactly the bytes it views are stored. Any other argument, a missing one
+ * included, starts no job: the promise is rejected with a TypeError whose code
+ * is "InvalidArgument". A method never throws.
+ *
  * A job once started runs to its end even when the engine goes away first: a
  * write is not lost. Its promise is then never settled, as no script is left
  * to see it.
@@ -50,19 +56,25 @@ public:
     bool backgroundExecution() const;
     void setBackgroundExecution(bool on);
 
+    // The arguments are QJSValues, and default to undefined, so that a wrong
+    // or missing one reaches the method: the engine's own conversion would
+    // turn null into "" or throw, instead of rejecting the promise.
+
     /// Resolve with undefined.
-    Q_INVOKABLE QJSValue writeText(const QString &service, const QString &key, const QString &text);
-    Q_INVOKABLE QJSValue writeBinary(const QString &service, const QString &key, const QByteArray &data);
+    Q_INVOKABLE QJSValue writeText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
+                                   const QJSValue &text = QJSValue());
+    Q_INVOKABLE QJSValue writeBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
+                                     const QJSValue &data = QJSValue());
     /// Resolves with a string.
-    Q_INVOKABLE QJSValue readText(const QString &service, const QString &key);
+    Q_INVOKABLE QJSValue readText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
     /// Resolves with an ArrayBuffer.
-    Q_INVOKABLE QJSValue readBinary(const QString &service, const QString &key);
+    Q_INVOKABLE QJSValue readBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
     /// Resolves with undefined; a missing entry is no error.
-    Q_INVOKABLE QJSValue remove(const QString &service, const QString &key);
+    Q_INVOKABLE QJSValue remove(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
     /// Resolves with an array of the keys, sorted.
-    Q_INVOKABLE QJSValue keys(const QString &service);
+    Q_INVOKABLE QJSValue keys(const QJSValue &service = QJSValue());
     /// Resolves with an array of the keys removed.
-    Q_INVOKABLE QJSValue removeAll(const QString &service);
+    Q_INVOKABLE QJSValue removeAll(const QJSValue &service = QJSValue());
 
 Q_SIGNALS:
     void backgroundExecutionChanged();
@@ -82,6 +94,10 @@ private:
         Answer answer;
     };
 
+    bool haveHelpers();
+    QJSValue deferred();
+    bool copyBytes(const QJSValue &data, QByteArray *bytes);
+    QJSValue rejectInvalid(const QString &message);
     QJSValue start(Job *job, Answer answer);
     void settle(Job *job);
 

@@ -50,9 +50,53 @@ status=0
 grep -q "Entry not found" "$home/stderr" || fail "read after delete says why"
 [ ! -s "$home/stdout" ] || fail "failed read printed data"
 
-status=0
-"$example" frobnicate > /dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "unknown command exits with $status"
+# Usage errors exit with 2: an unknown command or option, a missing argument.
+for arguments in "frobnicate" "--frobnicate read org.example.test password" "read org.example.test" \
+    "--keystore"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$example" $arguments > /dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || fail "usage error '$arguments' exits with $status"
+done
+
+# A secret that cannot be printed (standard output closed or full) is a failure.
+printf 'printed' | "$example" write org.example.test printed || fail "write of the printed entry"
+for output in closed full; do
+    status=0
+    case $output in
+    closed) "$example" read org.example.test printed 2>"$home/stderr" >&- || status=$? ;;
+    full) [ -w /dev/full ] || continue
+        "$example" read org.example.test printed 2>"$home/stderr" >/dev/full || status=$? ;;
+    esac
+    [ "$status" -eq 1 ] || fail "read into a $output standard output exits with $status"
+    grep -q "Could not print the secret" "$home/stderr" || fail "read into a $output standard output says nothing"
+done
+
+# Standard input that is closed is refused before the host platform starts (or a
+# file of the JVM's takes its descriptor and is stored); one that cannot be read
+# stores nothing either.
+for input in closed write-only; do
+    status=0
+    case $input in
+    closed) "$example" --binary write org.example.test unread 2>"$home/stderr" <&- || status=$? ;;
+    write-only) "$example" --binary write org.example.test unread 2>"$home/stderr" 0>/dev/null || status=$? ;;
+    esac
+    [ "$status" -eq 1 ] || fail "write from a $input standard input exits with $status"
+    grep -q -e "standard input is closed" -e "Could not read standard input" "$home/stderr" \
+        || fail "write from a $input standard input says nothing"
+    if "$example" read org.example.test unread > /dev/null 2>&1; then fail "write from a $input standard input stored"; fi
+done
+
+# A key directory that cannot be used is one line of explanation and exit 1.
+mkdir -m 0755 "$home/shared-keys"
+touch "$home/not-a-directory"
+for directory in "$home/shared-keys" "$home/not-a-directory" "$home/not-a-directory/keys"; do
+    status=0
+    "$example" --keystore "$directory" read org.example.test password > /dev/null 2>"$home/stderr" || status=$?
+    [ "$status" -eq 1 ] || fail "key directory $directory exits with $status"
+    [ "$(wc -l < "$home/stderr")" -eq 1 ] || fail "key directory $directory: $(cat "$home/stderr")"
+    grep -q "^Cannot use the key directory $directory: " "$home/stderr" || fail "key directory $directory: no reason given"
+done
 
 "$example" demo > "$home/demo" || fail "demo"
 grep -q "Record contains the secret in the clear: no" "$home/demo" || fail "demo record"

@@ -361,6 +361,17 @@ private Q_SLOTS:
         QVERIFY(!fileAccepted);
         QVERIFY2(errors.contains(QStringLiteral("must have mode 0700")), qPrintable(errors));
         QCOMPARE(HostPlatform::keyDirectory(), usable);
+
+        // Asked for the reason, the host layer gives it as one line and prints nothing.
+        QString reason;
+        const QString quiet =
+            javaErrorOutput([&] { sharedAccepted = HostPlatform::setKeyDirectory(shared, &reason); });
+        QVERIFY(!sharedAccepted);
+        QVERIFY2(quiet.isEmpty(), qPrintable(quiet));
+        QCOMPARE(reason, QStringLiteral("The key directory %1 must have mode 0700").arg(shared));
+        QVERIFY(HostPlatform::setKeyDirectory(usable, &reason));
+        QVERIFY(reason.isEmpty());
+        QCOMPARE(HostPlatform::keyDirectory(), usable);
         QVERIFY(QFileInfo(shared).permissions() & QFile::ReadOther);
     }
 

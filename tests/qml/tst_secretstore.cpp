@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include <credvault.h>
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
+
+// The library's own state, as C++ callers see it.
+class Library : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE bool backgroundExecution() const { return Credvault::backgroundExecution(); }
+};
 
 // Finds the module Credvault in the build tree.
 class Setup : public QObject
@@ -18,6 +30,7 @@ public Q_SLOTS:
         // the program.
         Credvault::isAvailable();
         engine->addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
+        engine->rootContext()->setContextProperty(QStringLiteral("library"), new Library(engine));
     }
 };
 

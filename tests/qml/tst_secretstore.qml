@@ -40,6 +40,137 @@ TestCase {
             compare(back[j], j);
     }
 
+    // Bytes 0 to 15, for views into the middle of a buffer.
+    function counting() {
+        const bytes = new Uint8Array(16);
+        for (let i = 0; i < 16; ++i)
+            bytes[i] = i;
+        return bytes.buffer;
+    }
+
+    function test_binaryViews_data() {
+        return [
+            { tag: "ArrayBuffer", data: function() { return counting(); },
+              expected: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15] },
+            { tag: "Uint8Array, whole buffer", data: function() { return new Uint8Array(counting()); },
+              expected: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15] },
+            { tag: "Uint8Array, middle", data: function() { return new Uint8Array(counting(), 3, 4); },
+              expected: [3, 4, 5, 6] },
+            { tag: "Uint8Array, subarray", data: function() { return new Uint8Array(counting()).subarray(14); },
+              expected: [14, 15] },
+            { tag: "Int16Array, middle", data: function() { return new Int16Array(counting(), 2, 3); },
+              expected: [2, 3, 4, 5, 6, 7] },
+            { tag: "Float64Array, end", data: function() { return new Float64Array(counting(), 8, 1); },
+              expected: [8, 9, 10, 11, 12, 13, 14, 15] },
+            { tag: "DataView, middle", data: function() { return new DataView(counting(), 5, 2); },
+              expected: [5, 6] },
+            { tag: "Uint8Array, empty", data: function() { return new Uint8Array(counting(), 16); },
+              expected: [] },
+        ];
+    }
+
+    // Exactly the bytes a view sees are stored, not its whole buffer.
+    function test_binaryViews(row) {
+        resolved(SecretStore.writeBinary("binary", "view", row.data()));
+        const back = Array.from(new Uint8Array(resolved(SecretStore.readBinary("binary", "view"))));
+        compare(back, row.expected);
+    }
+
+    function test_invalidArgument_data() {
+        const service = "Invalid service name: expected a string, got ";
+        const key = "Invalid key: expected a string, got ";
+        const text = "Invalid text: expected a string, got ";
+        const data = "Invalid data: expected an ArrayBuffer, a typed array or a DataView, got ";
+        return [
+            { tag: "writeText, no arguments", call: function() { return SecretStore.writeText(); },
+              message: service + "undefined" },
+            { tag: "writeText, service null", call: function() { return SecretStore.writeText(null, "k", "x"); },
+              message: service + "null" },
+            { tag: "writeText, service object", call: function() { return SecretStore.writeText({}, "k", "x"); },
+              message: service + "object" },
+            { tag: "writeText, service number", call: function() { return SecretStore.writeText(5, "k", "x"); },
+              message: service + "number" },
+            { tag: "writeText, key missing", call: function() { return SecretStore.writeText("invalid"); },
+              message: key + "undefined" },
+            { tag: "writeText, key null", call: function() { return SecretStore.writeText("invalid", null, "x"); },
+              message: key + "null" },
+            { tag: "writeText, key undefined", call: function() { return SecretStore.writeText("invalid", undefined, "x"); },
+              message: key + "undefined" },
+            { tag: "writeText, key object", call: function() { return SecretStore.writeText("invalid", {}, "x"); },
+              message: key + "object" },
+            { tag: "writeText, text missing", call: function() { return SecretStore.writeText("invalid", "k"); },
+              message: text + "undefined" },
+            { tag: "writeText, text null", call: function() { return SecretStore.writeText("invalid", "k", null); },
+              message: text + "null" },
+            { tag: "writeText, text number", call: function() { return SecretStore.writeText("invalid", "k", 5); },
+              message: text + "number" },
+            { tag: "writeText, text String object", call: function() { return SecretStore.writeText("invalid", "k", new String("x")); },
+              message: text + "object" },
+            { tag: "writeBinary, key null", call: function() { return SecretStore.writeBinary("invalid", null, new ArrayBuffer(1)); },
+              message: key + "null" },
+            { tag: "writeBinary, data missing", call: function() { return SecretStore.writeBinary("invalid", "k"); },
+              message: data + "undefined" },
+            { tag: "writeBinary, data null", call: function() { return SecretStore.writeBinary("invalid", "k", null); },
+              message: data + "null" },
+            { tag: "writeBinary, data number", call: function() { return SecretStore.writeBinary("invalid", "k", 5); },
+              message: data + "number" },
+            { tag: "writeBinary, data string", call: function() { return SecretStore.writeBinary("invalid", "k", "5"); },
+              message: data + "string" },
+            { tag: "writeBinary, data array", call: function() { return SecretStore.writeBinary("invalid", "k", [53]); },
+              message: data + "object" },
+            { tag: "writeBinary, data object", call: function() { return SecretStore.writeBinary("invalid", "k", { byteLength: 1 }); },
+              message: data + "object" },
+            { tag: "writeBinary, ArrayBuffer look-alike",
+              call: function() { return SecretStore.writeBinary("invalid", "k", Object.create(ArrayBuffer.prototype)); },
+              message: data + "object" },
+            { tag: "readText, key null", call: function() { return SecretStore.readText("invalid", null); },
+              message: key + "null" },
+            { tag: "readBinary, service object", call: function() { return SecretStore.readBinary({}, "k"); },
+              message: service + "object" },
+            { tag: "remove, key undefined", call: function() { return SecretStore.remove("invalid", undefined); },
+              message: key + "undefined" },
+            { tag: "remove, key object", call: function() { return SecretStore.remove("invalid", ["k"]); },
+              message: key + "object" },
+            { tag: "keys, service null", call: function() { return SecretStore.keys(null); },
+              message: service + "null" },
+            { tag: "removeAll, service missing", call: function() { return SecretStore.removeAll(); },
+              message: service + "undefined" },
+            { tag: "removeAll, service object", call: function() { return SecretStore.removeAll({ toString: function() { return "invalid"; } }); },
+              message: service + "object" },
+        ];
+    }
+
+    // A wrong or missing argument rejects the promise, never throws, and
+    // touches no entry.
+    function test_invalidArgument(row) {
+        // Where a null or an object would have gone as "" or "[object Object]".
+        resolved(SecretStore.removeAll("invalid"));
+        resolved(SecretStore.removeAll("[object Object]"));
+        resolved(SecretStore.writeText("invalid", "k", "kept"));
+        let promise;
+        try {
+            promise = row.call();
+        } catch (thrown) {
+            fail("threw " + thrown);
+        }
+        verify(promise instanceof Promise);
+        const outcome = settle(promise);
+        verify(outcome.error instanceof TypeError, String(outcome.error));
+        compare(outcome.error.code, "InvalidArgument");
+        compare(outcome.error.message, row.message);
+        compare(resolved(SecretStore.keys("invalid")), ["k"]);
+        compare(resolved(SecretStore.readText("invalid", "k")), "kept");
+        compare(resolved(SecretStore.keys("[object Object]")), []);
+    }
+
+    function test_emptyStrings() {
+        // Empty strings are strings: an empty text is stored as such.
+        resolved(SecretStore.writeText("empty", "k", ""));
+        compare(resolved(SecretStore.readText("empty", "k")), "");
+        const outcome = settle(SecretStore.readText("", ""));
+        compare(outcome.error.code, "EntryNotFound");
+    }
+
     function test_missingEntry() {
         const outcome = settle(SecretStore.readText("missing", "never written"));
         verify(outcome.error instanceof Error);
@@ -74,9 +205,12 @@ TestCase {
         compare(SecretStore.backgroundExecution, false);
         SecretStore.backgroundExecution = true;
         compare(SecretStore.backgroundExecution, true);
+        // The property is the library's switch itself, not a copy of it.
+        compare(library.backgroundExecution(), true);
         // The jobs' keystore work now runs on the library's worker thread.
         compare(resolved(SecretStore.writeText("worker", "k", "on the worker")), undefined);
         compare(resolved(SecretStore.readText("worker", "k")), "on the worker");
         SecretStore.backgroundExecution = false;
+        compare(library.backgroundExecution(), false);
     }
 }

@@ -2,6 +2,11 @@
 package org.credvault.host;
 
 import java.io.IOException;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileAlreadyExistsException;
+import java.nio.file.FileSystemException;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
 import java.security.Provider;
 import java.security.Security;
@@ -25,6 +30,41 @@ public final class HostPlatform {
     public static boolean setKeyDirectory(String path) throws IOException {
         KeyPairStore.instance().setDirectory(path.isEmpty() ? null : Path.of(path));
         return true;
+    }
+
+    /**
+     * Like setKeyDirectory, but says why the directory cannot be used, in one
+     * line, instead of throwing; "" when it is the key directory now.
+     */
+    public static String useKeyDirectory(String path) {
+        try {
+            setKeyDirectory(path);
+            return "";
+        } catch (IOException | RuntimeException e) {
+            return describe(e);
+        }
+    }
+
+    // The file system exceptions' own messages name only the file.
+    private static String describe(Exception e) {
+        if (!(e instanceof FileSystemException failure) || failure.getFile() == null) {
+            return e.getMessage() != null ? e.getMessage() : e.getClass().getName();
+        }
+        String reason = failure.getReason();
+        if (reason == null) {
+            if (failure instanceof NoSuchFileException) {
+                reason = "No such file or directory";
+            } else if (failure instanceof AccessDeniedException) {
+                reason = "Permission denied";
+            } else if (failure instanceof NotDirectoryException) {
+                reason = "Not a directory";
+            } else if (failure instanceof FileAlreadyExistsException) {
+                reason = "File exists";
+            } else {
+                reason = failure.getClass().getSimpleName();
+            }
+        }
+        return failure.getFile() + ": " + reason;
     }
 
     public static String keyDirectory() {

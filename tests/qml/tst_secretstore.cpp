@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include <credvault.h>
 
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -18,6 +19,11 @@ public Q_SLOTS:
         // the program.
         Credvault::isAvailable();
         engine->addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
+#ifdef CREDVAULT_TEST_NO_SETTINGS_FILES
+        engine->rootContext()->setContextProperty(QStringLiteral("serviceNamesAreFileNames"), false);
+#else
+        engine->rootContext()->setContextProperty(QStringLiteral("serviceNamesAreFileNames"), true);
+#endif
     }
 };
 

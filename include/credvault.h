@@ -14,6 +14,8 @@ QT_BEGIN_NAMESPACE
 class QSettings;
 QT_END_NAMESPACE
 
+/// Asynchronous jobs that store, fetch, list and remove secrets: text or bytes
+/// filed under a service name and a key.
 namespace Credvault {
 
 class JobExecutor;
@@ -30,12 +32,19 @@ enum Error {
 /// Which keychain a job would prefer on macOS. Stored and returned only:
 /// the Android implementation has one keystore and never consults it.
 enum MacOSKeychainPreference {
-    MacOSDataProtectionKeychain = 0,
-    MacOSDefaultKeychain = 1,
+    MacOSDataProtectionKeychain = 0, ///< The data protection keychain.
+    MacOSDefaultKeychain = 1, ///< The user's default keychain (the default of a job).
 };
 
 /// True when secrets can be stored on this platform. With the Secret Service
 /// backend: when the session bus has the Secret Service, running or startable.
+/// On Android, and on the host platform, always true.
+///
+/// Call it from any thread. With the Secret Service backend it asks the session
+/// bus and blocks until the bus answers; it is false when there is no session
+/// bus. On the host platform its first call starts the JVM: call it before a
+/// QML engine loads the module Credvault.
+/// @return whether jobs can store secrets.
 CREDVAULT_EXPORT bool isAvailable();
 
 /// Runs the keystore and cipher work of jobs on a thread of the library's own,
@@ -43,8 +52,13 @@ CREDVAULT_EXPORT bool isAvailable();
 /// recommended for GUI applications. Nothing changes for callers but timing:
 /// jobs still run one at a time in the order they were started, and finished()
 /// is still emitted on the job's thread. Takes effect for the jobs whose turn
-/// comes after the call.
+/// comes after the call. Call it from any thread; it cannot fail.
+/// @param enabled true to run the work on the library's thread, false to run
+///        it on the job's thread.
 CREDVAULT_EXPORT void setBackgroundExecution(bool enabled);
+/// Whether the work of jobs runs on the library's own thread, as set with
+/// setBackgroundExecution(). Call it from any thread.
+/// @return true when background execution is on.
 CREDVAULT_EXPORT bool backgroundExecution();
 
 /**
@@ -57,42 +71,97 @@ CREDVAULT_EXPORT bool backgroundExecution();
  * in the order in which they were started. When finished() is emitted, error()
  * and errorString() give the outcome. With autoDelete() on (the default) the
  * job deletes itself once control is back in the event loop.
+ *
+ * Create, set up, start and delete a job on the thread that owns it, which
+ * must run an event loop; the properties are read when the job's turn comes,
+ * not when start() is called. Jobs that belong to different threads are not
+ * supported.
  */
 class CREDVAULT_EXPORT Job : public QObject
 {
     Q_OBJECT
 
 public:
+    /// Deletes the job. A job deleted while it waits in the queue never runs;
+    /// one deleted while its work runs on the library's thread finishes that
+    /// work, but stores nothing and emits nothing.
     ~Job() override;
 
+    /// The service name given to the constructor: the name under which the
+    /// job's entries are filed, and, without a settings object, the
+    /// organisation name of the settings that keep them.
+    /// @return the service name.
     QString service() const;
 
+    /// The key of the entry within the service. Empty until setKey() is called.
+    /// @return the key.
     QString key() const;
+    /// Sets the key of the entry that the job reads, writes or deletes. A job
+    /// whose service name and key are both empty finishes with EntryNotFound.
+    /// On Android, keys that the settings cannot store as spelled (beginning or
+    /// ending with "/", or containing "//") make the job fail with OtherError
+    /// when it runs.
+    /// @param key the entry's key within the service.
     void setKey(const QString &key);
 
     /// The settings object that keeps the entry. When none is set (or the one
     /// set has been destroyed), the job uses one whose organisation name is
     /// the service name. The job never takes ownership. The Secret Service
     /// backend keeps entries in the desktop's keyring and does not use it.
+    /// @return the settings object set with setSettings(), or null.
     QSettings *settings() const;
+    /// Sets the settings object that keeps the entry. The job uses it on its
+    /// own thread only, and never takes ownership.
+    /// @param settings the settings object, or null for the service's own.
     void setSettings(QSettings *settings);
 
+    /// Whether the job deletes itself (with deleteLater()) after emitting
+    /// finished(). On by default.
+    /// @return true when the job deletes itself.
     bool autoDelete() const;
+    /// Sets whether the job deletes itself after emitting finished(). Turn it
+    /// off to keep the job, and to start it again, after it has finished.
+    /// @param autoDelete true to delete the job after each run.
     void setAutoDelete(bool autoDelete);
 
+    /// A preference kept for applications written for other keychain
+    /// libraries: stored and returned, never consulted.
+    /// @return the value set with setInsecureFallback(), false by default.
     bool insecureFallback() const;
+    /// Stores a preference that the library never consults.
+    /// @param insecureFallback the value that insecureFallback() returns.
     void setInsecureFallback(bool insecureFallback);
 
+    /// The keychain the job would prefer on macOS: stored and returned only.
+    /// @return the value set with setMacOSKeychainPreference(),
+    ///         MacOSDefaultKeychain by default.
     MacOSKeychainPreference macOSKeychainPreference() const;
+    /// Stores a preference that the library never consults.
+    /// @param preference the value that macOSKeychainPreference() returns.
     void setMacOSKeychainPreference(MacOSKeychainPreference preference);
 
+    /// The outcome of the job's last run, valid once finished() has been
+    /// emitted. A run that succeeds reports NoError, whatever an earlier run
+    /// reported.
+    /// @return the error code, NoError on success.
     Error error() const;
+    /// Sets the error code without finishing the job. For job implementations;
+    /// applications read error() instead.
+    /// @param error the code that error() returns.
     void setError(Error error);
 
+    /// The translated message that goes with error(): empty on success.
+    /// @return the message of the last run's error.
     QString errorString() const;
+    /// Sets the message without finishing the job. For job implementations;
+    /// applications read errorString() instead.
+    /// @param errorString the message that errorString() returns.
     void setErrorString(const QString &errorString);
 
     /// Schedules the job. Returns at once; the job runs from the event loop.
+    /// Call it on the job's thread. Errors are never reported here: each run
+    /// ends in exactly one finished(), which carries them. A job started
+    /// after the application's event loop has quit never runs.
     void start();
 
     /// Runs the job now. Called by the job queue when the job's turn has
@@ -102,23 +171,36 @@ public:
     /// Ends the current run: emits finished(), then schedules the job's
     /// deletion when autoDelete() is on. Called by the job implementations.
     void emitFinished();
+    /// Sets error() and errorString(), then ends the current run as
+    /// emitFinished() does. Called by the job implementations.
+    /// @param error the run's error code.
+    /// @param errorString the run's translated message.
     void emitFinishedWithError(Credvault::Error error, const QString &errorString);
 
 Q_SIGNALS:
     /// Emitted once per run. Do not delete the job in a slot connected to it:
     /// use deleteLater() or leave autoDelete() on.
-    void finished(Credvault::Job *);
+    /// Emitted on the job's thread, also with background execution on; slots
+    /// connected before start() run before the next job starts.
+    /// @param job this job, to be cast to its class to read the result.
+    void finished(Credvault::Job *job);
 
 protected:
     /// Takes ownership of @p d.
+    /// @param d the job's private record, made by the backend.
+    /// @param parent the job's parent object.
     explicit Job(JobPrivate *d, QObject *parent = nullptr);
 
     /// Keeps a job that was started again after its automatic deletion had
     /// been posted until the end of that run.
+    /// @param event the event to handle
+    /// @return true when the event was handled
     bool event(QEvent *event) override;
 
+    /// Hands the job to the job queue; start() calls it from the event loop.
     Q_INVOKABLE void doStart();
 
+    /// The job's private record, which the backend's job implementation is.
     const std::unique_ptr<JobPrivate> d;
 
 private:
@@ -127,42 +209,73 @@ private:
 };
 
 /// Fetches an entry's data.
+///
+/// Fails with EntryNotFound when the entry is not there, with AccessError when
+/// the keystore, the keyring or the settings cannot be read (on Android also
+/// when the entry's key pair is gone), and with OtherError when the data cannot
+/// be decrypted. A failed read leaves the data of an earlier run as it was.
 class CREDVAULT_EXPORT ReadPasswordJob : public Job
 {
     Q_OBJECT
 
 public:
+    /// Makes a job that reads an entry of @p service; set its key with setKey().
+    /// @param service the service name under which the entry is filed.
+    /// @param parent the job's parent object.
     explicit ReadPasswordJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
     ~ReadPasswordJob() override;
 
     /// The data read, decoded as UTF-8.
+    /// @return the entry's data as text; empty before the job has finished.
     QString textData() const;
     /// The data read, as stored.
+    /// @return the entry's data as bytes; empty before the job has finished.
     QByteArray binaryData() const;
 };
 
 /// Stores an entry's data, replacing what was stored under the same key.
+///
+/// Fails with AccessError when the keystore, the keyring or the settings
+/// cannot be written, and with OtherError when key generation or encryption
+/// fails or the key or service name cannot be stored as spelled. A failed
+/// write leaves the stored entry as it was.
 class CREDVAULT_EXPORT WritePasswordJob : public Job
 {
     Q_OBJECT
 
 public:
+    /// Makes a job that writes an entry of @p service; set its key with
+    /// setKey() and its data with setTextData() or setBinaryData().
+    /// @param service the service name under which the entry is filed.
+    /// @param parent the job's parent object.
     explicit WritePasswordJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
     ~WritePasswordJob() override;
 
     /// Stores @p text as UTF-8, to be read back as text.
+    /// @param text the secret; replaces data set before.
     void setTextData(const QString &text);
     /// Stores @p data unchanged, to be read back as bytes.
+    /// @param data the secret; replaces data set before.
     void setBinaryData(const QByteArray &data);
 };
 
 /// Removes an entry: its key pair and its stored data.
+///
+/// Deleting an entry that does not exist succeeds. Fails with AccessError when
+/// the keystore, the keyring or the settings cannot be written; the entry is
+/// then left as it was.
 class CREDVAULT_EXPORT DeletePasswordJob : public Job
 {
     Q_OBJECT
 
 public:
+    /// Makes a job that removes an entry of @p service; set its key with setKey().
+    /// @param service the service name under which the entry is filed.
+    /// @param parent the job's parent object.
     explicit DeletePasswordJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
     ~DeletePasswordJob() override;
 };
 
@@ -178,16 +291,24 @@ public:
  *
  * With the Secret Service backend, the entries are the keyring items with the
  * service's "service" attribute and a "key" attribute; settings are not used.
+ *
+ * An empty list is a success. Fails with AccessError when the keystore, the
+ * keyring or the settings cannot be read.
  */
 class CREDVAULT_EXPORT ListPasswordsJob : public Job
 {
     Q_OBJECT
 
 public:
+    /// Makes a job that lists the entries of @p service.
+    /// @param service the service name whose entries are listed.
+    /// @param parent the job's parent object.
     explicit ListPasswordsJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
     ~ListPasswordsJob() override;
 
     /// The keys found, sorted; empty before the job has finished or after an error.
+    /// @return the keys of the service's entries.
     QStringList keys() const;
 };
 
@@ -202,11 +323,16 @@ class CREDVAULT_EXPORT DeleteAllPasswordsJob : public Job
     Q_OBJECT
 
 public:
+    /// Makes a job that removes every entry of @p service.
+    /// @param service the service name whose entries are removed.
+    /// @param parent the job's parent object.
     explicit DeleteAllPasswordsJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
     ~DeleteAllPasswordsJob() override;
 
     /// The keys of the entries removed, sorted; after an error, those removed
     /// before it.
+    /// @return the keys of the entries removed.
     QStringList keys() const;
 };
 

@@ -5,12 +5,16 @@
 //
 //   credvault-qml-example [--keystore DIR] [--screenshot FILE]
 //
-// The host keystore keeps its key pairs in DIR, by default "host-keystore"
-// under the user's data location. --screenshot fills in a sample entry, saves
-// a picture of the window to FILE and quits.
+// On the host platform, the host keystore keeps its key pairs in DIR, by
+// default "host-keystore" under the user's data location; with the Secret
+// Service backend the entries are the desktop keyring's, and there is no
+// --keystore. --screenshot fills in a sample entry, saves a picture of the
+// window to FILE and quits.
 
 #include <credvault.h>
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
 #include <hostplatform.h>
+#endif
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -53,22 +57,26 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves, loads and deletes secrets from QML."));
     parser.addHelpOption();
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
     const QCommandLineOption keystoreOption(
         QStringLiteral("keystore"), QStringLiteral("Keep the host keystore's key pairs in <dir>."),
         QStringLiteral("dir"),
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .filePath(QStringLiteral("host-keystore")));
+    parser.addOption(keystoreOption);
+#endif
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to <file> and quit."),
         QStringLiteral("file"));
-    parser.addOption(keystoreOption);
     parser.addOption(screenshotOption);
     parser.process(app);
 
+#ifdef CREDVAULT_EXAMPLE_HOST_PLATFORM
     QString keyDirectoryError;
     if (!Credvault::HostPlatform::setKeyDirectory(parser.value(keystoreOption), &keyDirectoryError))
         qWarning("Cannot use the key directory %s: %s", qPrintable(parser.value(keystoreOption)),
                  qPrintable(keyDirectoryError));
+#endif
 
     // On the host platform, loading the library starts the JVM, which
     // must not happen inside the plugin loader's dlopen() on the QML thread: the JVM's

@@ -48,35 +48,78 @@ class SecretStore : public QObject
                    backgroundExecutionChanged)
 
 public:
+    /// Makes the store of @p engine. The QML engine calls create() instead.
+    /// @param engine the engine whose promises the store makes and settles.
+    /// @param parent the store's parent object.
     explicit SecretStore(QJSEngine *engine, QObject *parent = nullptr);
+    /// Deletes the store with its engine. Jobs still running finish; their
+    /// promises are never settled.
     ~SecretStore() override;
 
+    /// Makes the singleton for the QML engine, on the engine's thread.
+    /// @param qmlEngine the QML engine that asks for the singleton.
+    /// @param engine the same engine, as a JavaScript engine.
+    /// @return a new store, owned by the engine.
     static SecretStore *create(QQmlEngine *qmlEngine, QJSEngine *engine);
 
+    /// Whether the jobs' keystore work runs on the library's worker thread.
+    /// @return Credvault::backgroundExecution().
     bool backgroundExecution() const;
+    /// Switches the library's background execution, for every job of the
+    /// process. Emits backgroundExecutionChanged() when the value changes.
+    /// @param on true to run the jobs' work on the library's worker thread.
     void setBackgroundExecution(bool on);
 
     // The arguments are QJSValues, and default to undefined, so that a wrong
     // or missing one reaches the method: the engine's own conversion would
-    // turn null into "" or throw, instead of rejecting the promise.
+    // turn null into "" or throw, instead of rejecting the promise. A service
+    // name, key or text that is no string, or data that is no ArrayBuffer,
+    // typed array or DataView, rejects the promise with a TypeError whose
+    // code is "InvalidArgument"; nothing is stored then.
 
-    /// Resolve with undefined.
+    /// Stores text under a service name and a key, as a WritePasswordJob does.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @param text the secret, a string, stored as UTF-8.
+    /// @return a Promise that resolves with undefined.
     Q_INVOKABLE QJSValue writeText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
                                    const QJSValue &text = QJSValue());
+    /// Stores bytes under a service name and a key, as a WritePasswordJob does.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @param data the secret: an ArrayBuffer, a typed array or a DataView,
+    ///        of which exactly the bytes it views are stored.
+    /// @return a Promise that resolves with undefined.
     Q_INVOKABLE QJSValue writeBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
                                      const QJSValue &data = QJSValue());
-    /// Resolves with a string.
+    /// Reads an entry as text, as a ReadPasswordJob does.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @return a Promise that resolves with a string; a missing entry rejects
+    ///         it with the code "EntryNotFound".
     Q_INVOKABLE QJSValue readText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
-    /// Resolves with an ArrayBuffer.
+    /// Reads an entry as bytes, as a ReadPasswordJob does.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @return a Promise that resolves with an ArrayBuffer; a missing entry
+    ///         rejects it with the code "EntryNotFound".
     Q_INVOKABLE QJSValue readBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
-    /// Resolves with undefined; a missing entry is no error.
+    /// Removes an entry, as a DeletePasswordJob does.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @return a Promise that resolves with undefined; a missing entry is no error.
     Q_INVOKABLE QJSValue remove(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
-    /// Resolves with an array of the keys, sorted.
+    /// Lists a service's entries, as a ListPasswordsJob does.
+    /// @param service the service name, a string.
+    /// @return a Promise that resolves with an array of the keys, sorted.
     Q_INVOKABLE QJSValue keys(const QJSValue &service = QJSValue());
-    /// Resolves with an array of the keys removed.
+    /// Removes every entry of a service, as a DeleteAllPasswordsJob does.
+    /// @param service the service name, a string.
+    /// @return a Promise that resolves with an array of the keys removed.
     Q_INVOKABLE QJSValue removeAll(const QJSValue &service = QJSValue());
 
 Q_SIGNALS:
+    /// Emitted when setBackgroundExecution() changes the value.
     void backgroundExecutionChanged();
 
 private:

@@ -31,6 +31,11 @@ public Q_SLOTS:
         Credvault::isAvailable();
         engine->addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
         engine->rootContext()->setContextProperty(QStringLiteral("library"), new Library(engine));
+#ifdef CREDVAULT_TEST_NO_SETTINGS_FILES
+        engine->rootContext()->setContextProperty(QStringLiteral("serviceNamesAreFileNames"), false);
+#else
+        engine->rootContext()->setContextProperty(QStringLiteral("serviceNamesAreFileNames"), true);
+#endif
     }
 };
 

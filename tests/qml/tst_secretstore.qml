@@ -181,6 +181,8 @@ TestCase {
     }
 
     function test_refusedName() {
+        if (!serviceNamesAreFileNames)
+            skip("Without settings files, no service name is refused");
         const outcome = settle(SecretStore.writeText("../outside", "k", "v"));
         compare(outcome.error.code, "OtherError");
         verify(outcome.error.message.startsWith("Invalid service name"), outcome.error.message);

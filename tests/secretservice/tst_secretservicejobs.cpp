@@ -463,7 +463,6 @@ void tst_SecretServiceJobs::restartFromFinishedSlot()
     job->start();
     QTRY_VERIFY_WITH_TIMEOUT(errors.size() == 2 || guard.isNull(), JobRunner::finishLimitMilliseconds);
     QTest::qWait(100);
-    QEXPECT_FAIL("", "The job's deferred deletion still ends its second run", Abort);
     QCOMPARE(errors, QList<Error>({NoError, NoError}));
     // Deleted once its last run has finished.
     QTRY_VERIFY(guard.isNull());

@@ -165,7 +165,7 @@ double lockMicroseconds(const QString &settingsFile)
     clock.start();
     for (int i = 0; i < rounds; ++i) {
         ProcessLock lock;
-        lock.lock(settingsFile + QStringLiteral(".credvault.lock"), std::chrono::seconds(1));
+        lock.tryLock(settingsFile + QStringLiteral(".credvault.lock"));
     }
     return clock.nsecsElapsed() / 1000.0 / rounds;
 }

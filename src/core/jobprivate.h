@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -121,18 +122,17 @@ void JobPrivate::runWork(Work work, Apply apply)
     watcher->setFuture(future);
     m_pendingWork = QFuture<void>(future);
 
-    auto ownedWork = std::make_shared<Work>(std::move(work));
-    JobWorker::threadPool()->start(
-        [promise, ownedWork, context = WorkContext(QFuture<void>(future))]() mutable {
-            promise->start();
-            Output output = (*ownedWork)(context);
-            // What the work holds (a lock, a settings object) goes here,
-            // before the job's thread hears that the work is done.
-            ownedWork.reset();
-            promise->addResult(std::move(output));
-            promise->finish();
-            promise.reset();
-        });
+    JobWorker::threadPool()->start([promise, work = std::optional<Work>(std::move(work)),
+                                    context = WorkContext(QFuture<void>(future))]() mutable {
+        promise->start();
+        Output output = (*work)(context);
+        // What the work holds (a lock, a settings object) goes here,
+        // before the job's thread hears that the work is done.
+        work.reset();
+        promise->addResult(std::move(output));
+        promise->finish();
+        promise.reset();
+    });
 }
 
 } // namespace Credvault

@@ -290,9 +290,7 @@ void tst_BackgroundExecution::deletedJobStoresNothing()
 
 void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext_data()
 {
-    QTest::addColumn<bool>("callersSettings");
-    QTest::newRow("caller's settings") << true;
-    QTest::newRow("own settings") << false;
+    deletedJobStoresNothing_data();
 }
 
 void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext()

@@ -82,9 +82,11 @@ class CREDVAULT_EXPORT Job : public QObject
     Q_OBJECT
 
 public:
-    /// Deletes the job. A job deleted while it waits in the queue never runs;
-    /// one deleted while its work runs on the library's thread finishes that
-    /// work, but stores nothing and emits nothing.
+    /// Deletes the job. A job deleted while it waits in the queue, or while
+    /// it waits for another process's settings lock, never runs; one deleted
+    /// while its work runs on the library's thread stores nothing more (a
+    /// store that has begun is finished) and emits nothing, and the next job
+    /// starts once that work has returned.
     ~Job() override;
 
     /// The service name given to the constructor: the name under which the
@@ -120,7 +122,9 @@ public:
     /// @return true when the job deletes itself.
     bool autoDelete() const;
     /// Sets whether the job deletes itself after emitting finished(). Turn it
-    /// off to keep the job, and to start it again, after it has finished.
+    /// off to keep the job after it has finished. A job started again before
+    /// its automatic deletion (a retry from a slot of finished()) lives until
+    /// that run has finished too.
     /// @param autoDelete true to delete the job after each run.
     void setAutoDelete(bool autoDelete);
 
@@ -169,7 +173,8 @@ public:
     void scheduledStart();
 
     /// Ends the current run: emits finished(), then schedules the job's
-    /// deletion when autoDelete() is on. Called by the job implementations.
+    /// deletion when autoDelete() is on and the job has not been started
+    /// again meanwhile. Called by the job implementations.
     void emitFinished();
     /// Sets error() and errorString(), then ends the current run as
     /// emitFinished() does. Called by the job implementations.

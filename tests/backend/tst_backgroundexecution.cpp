@@ -117,7 +117,8 @@ void tst_BackgroundExecution::deleteAllDeletedBetweenItsSteps()
         QVERIFY(fixture.settings->contains(QLatin1String(key) + QLatin1String("/data")));
     QStringList keys;
     QCOMPARE(fixture.list(QStringLiteral("s"), fixture.settings.get(), &keys).error, NoError);
-    const QStringList all {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QStringList all {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                           QStringLiteral("d")};
     QVERIFY2(!keys.isEmpty() && keys == all.mid(all.size() - keys.size()), qPrintable(keys.join(u',')));
     QVERIFY(finished.isEmpty());
 }
@@ -290,12 +291,19 @@ void tst_BackgroundExecution::deletedJobStoresNothing()
 
 void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext_data()
 {
-    deletedJobStoresNothing_data();
+    QTest::addColumn<bool>("callersSettings");
+    QTest::addColumn<bool>("nextDeletes");
+    for (const bool callers : {true, false}) {
+        const char *settings = callers ? "caller's settings" : "own settings";
+        QTest::addRow("next job writes, %s", settings) << callers << false;
+        QTest::addRow("next job deletes, %s", settings) << callers << true;
+    }
 }
 
 void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext()
 {
     QFETCH(bool, callersSettings);
+    QFETCH(bool, nextDeletes);
     const QString service = QStringLiteral("org.example.overlap");
     QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
     for (int round = 0; round < 10; ++round) {
@@ -309,19 +317,31 @@ void tst_BackgroundExecution::deletedJobsWorkNeverOverlapsTheNext()
         QCoreApplication::processEvents();
         delete deleted;
 
-        // The next write of the same new entry runs here, once the deleted
+        // The next job on the same new entry runs here, once the deleted
         // job's key generation on the worker is over.
         setBackgroundExecution(false);
-        WritePasswordJob write(service);
-        write.setKey(key);
-        write.setTextData(QStringLiteral("written"));
-        write.setSettings(settings);
-        QCOMPARE(run(write).error, NoError);
+        std::unique_ptr<Job> next;
+        if (nextDeletes) {
+            next = std::make_unique<DeletePasswordJob>(service);
+        } else {
+            auto *write = new WritePasswordJob(service);
+            write->setTextData(QStringLiteral("written"));
+            next.reset(write);
+        }
+        next->setKey(key);
+        next->setSettings(settings);
+        QCOMPARE(run(*next).error, NoError);
+
         ReadPasswordJob read(service);
         read.setKey(key);
         read.setSettings(settings);
-        QCOMPARE(run(read).error, NoError);
-        QCOMPARE(read.textData(), QStringLiteral("written"));
+        if (nextDeletes) {
+            QCOMPARE(run(read).error, EntryNotFound);
+            QVERIFY(!HostPlatform::aliases().contains(service + QLatin1Char('/') + key));
+        } else {
+            QCOMPARE(run(read).error, NoError);
+            QCOMPARE(read.textData(), QStringLiteral("written"));
+        }
     }
 }
 

@@ -104,8 +104,11 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
             return;
         }
         runWork(
-            [run = std::move(run)](const WorkContext &context) mutable {
+            // The work holds the lock too: should the job be deleted meanwhile,
+            // no other process gets in before the key pair work is over.
+            [run = std::move(run), workLock = lock](const WorkContext &context) mutable {
                 const Result result = run.useKeystore(context);
+                workLock.reset();
                 return std::make_pair(result, std::move(run));
             },
             [this, callers, lock = std::move(lock),

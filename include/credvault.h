@@ -64,11 +64,12 @@ Q_FLAG_NS(KeyProtection)
 /// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
 /// reports it.
 enum KeySecurityLevel {
-    UnknownSecurityLevel = 0, ///< Not known: no protection was asked for, or the write failed.
+    UnknownSecurityLevel = 0, ///< Not known: no protection was asked for, the write failed, or the keystore could not tell.
     SoftwareKey = 1, ///< In the keystore's software, without secure hardware.
     TrustedEnvironmentKey = 2, ///< In the device's trusted execution environment.
     StrongBoxKey = 3, ///< In a StrongBox security chip.
 };
+Q_ENUM_NS(KeySecurityLevel)
 
 /// Which keychain a job would prefer on macOS. Stored and returned only:
 /// the Android implementation has one keystore and never consults it.

@@ -139,12 +139,16 @@ public final class AndroidKeyStoreRSACipherSpi extends CipherSpi {
     @Override
     protected byte[] engineDoFinal(byte[] input, int inputOffset, int inputLen)
             throws IllegalBlockSizeException, BadPaddingException {
-        return initialized().doFinal(input, inputOffset, inputLen);
+        // Cipher.doFinal() without input comes here with null.
+        return input == null ? initialized().doFinal() : initialized().doFinal(input, inputOffset, inputLen);
     }
 
     @Override
     protected int engineDoFinal(byte[] input, int inputOffset, int inputLen, byte[] output, int outputOffset)
             throws ShortBufferException, IllegalBlockSizeException, BadPaddingException {
+        if (input == null) {
+            return initialized().doFinal(output, outputOffset);
+        }
         return initialized().doFinal(input, inputOffset, inputLen, output, outputOffset);
     }
 }

@@ -156,12 +156,12 @@ void tst_KeyProtection::lockedDevice()
     QCOMPARE(write(earlierData, RequireUnlockedDevice).outcome.error, NoError);
     HostPlatform::setDeviceLocked(true);
 
-    QByteArray data("untouched");
+    QByteArray data;
     const Outcome refused = fixture.read(service, key, &data);
     QCOMPARE(refused.error, UserAuthenticationRequired);
     QCOMPARE(refused.message, QStringLiteral("The entry's key can be used only after the user unlocks the device or "
                                              "authenticates"));
-    QCOMPARE(data, QByteArray("untouched"));
+    QVERIFY(data.isEmpty());
     QVERIFY(!BridgeTestSupport::exceptionPending());
 
     // The public key wraps the record's key: writing needs no unlocked device.

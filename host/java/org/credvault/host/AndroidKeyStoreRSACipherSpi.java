@@ -69,17 +69,25 @@ public final class AndroidKeyStoreRSACipherSpi extends CipherSpi {
         if (!(key instanceof AndroidKeyStoreRSAPrivateKey keystoreKey)) {
             throw new InvalidKeyException("Only AndroidKeyStore private keys are supported");
         }
-        KeyConditions conditions = keystoreKey.conditions();
-        if (conditions.userAuthenticationRequired() && conditions.lockScreen() != Device.lockScreen()) {
-            throw new KeyPermanentlyInvalidatedException();
-        }
-        if (conditions.unlockedDeviceRequired() && Device.locked()) {
-            throw new UserNotAuthenticatedException("Key user not authenticated: the device is locked");
-        }
-        if (conditions.userAuthenticationRequired() && !Device.authenticatedWithin(conditions.validitySeconds())) {
-            throw new UserNotAuthenticatedException();
+        InvalidKeyException refusal = refusal(keystoreKey.conditions());
+        if (refusal != null) {
+            throw refusal;
         }
         return keystoreKey.material();
+    }
+
+    /** Why a key with these conditions cannot be used now, or null when it can. */
+    static InvalidKeyException refusal(KeyConditions conditions) {
+        if (conditions.userAuthenticationRequired() && conditions.lockScreen() != Device.lockScreen()) {
+            return new KeyPermanentlyInvalidatedException();
+        }
+        if (conditions.unlockedDeviceRequired() && Device.locked()) {
+            return new UserNotAuthenticatedException("Key user not authenticated: the device is locked");
+        }
+        if (conditions.userAuthenticationRequired() && !Device.authenticatedWithin(conditions.validitySeconds())) {
+            return new UserNotAuthenticatedException();
+        }
+        return null;
     }
 
     // Any installed RSA cipher but the keystore's own.

@@ -2,6 +2,8 @@
 package org.credvault.host;
 
 import java.math.BigInteger;
+import java.security.InvalidKeyException;
+import java.security.ProviderException;
 import java.security.interfaces.RSAPrivateKey;
 
 /**
@@ -9,7 +11,9 @@ import java.security.interfaces.RSAPrivateKey;
  * leaves the keystore, and only the keystore's own Cipher uses it. Here the
  * material is the JDK's key, which that Cipher uses once the key's conditions
  * are met. It is an RSAPrivateKey so that test providers that delegate to the
- * JDK's ciphers keep working; those do not check the conditions.
+ * JDK's ciphers keep working; its private exponent is released only while the
+ * conditions are met, so that no other cipher uses the key when the keystore's
+ * own refuses it (the JCA tries the next provider after a refusal).
  */
 public final class AndroidKeyStoreRSAPrivateKey implements RSAPrivateKey {
     private static final long serialVersionUID = 1L;
@@ -59,6 +63,10 @@ public final class AndroidKeyStoreRSAPrivateKey implements RSAPrivateKey {
 
     @Override
     public BigInteger getPrivateExponent() {
+        InvalidKeyException refusal = AndroidKeyStoreRSACipherSpi.refusal(conditions);
+        if (refusal != null) {
+            throw new ProviderException(refusal.getMessage(), refusal);
+        }
         return material.getPrivateExponent();
     }
 }

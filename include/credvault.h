@@ -64,7 +64,8 @@ Q_FLAG_NS(KeyProtection)
 /// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
 /// reports it.
 enum KeySecurityLevel {
-    UnknownSecurityLevel = 0, ///< Not known: no protection was asked for, the write failed, or the keystore could not tell.
+    UnknownSecurityLevel =
+        0, ///< Not known: no protection was asked for, the write failed, or the keystore could not tell.
     SoftwareKey = 1, ///< In the keystore's software, without secure hardware.
     TrustedEnvironmentKey = 2, ///< In the device's trusted execution environment.
     StrongBoxKey = 3, ///< In a StrongBox security chip.

@@ -16,8 +16,8 @@ using android::security::keystore::KeyInfo;
 using java::lang::Object;
 using java::security::KeyFactory;
 using java::security::KeyPairGenerator;
-using java::security::PrivateKey;
 using java::security::KeyStore;
+using java::security::PrivateKey;
 
 namespace {
 
@@ -110,7 +110,8 @@ EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QStri
         made = generator.generateKeyPair(&failure).isValid();
     }
     if (!made) {
-        if (protection.flags.testFlag(RequireUserAuthentication) && failure == Object::ExceptionKind::IllegalState)
+        if (protection.flags.testFlag(RequireUserAuthentication)
+            && failure == Object::ExceptionKind::IllegalState)
             return KeyPairCreation::NoSecureLockScreen;
         return KeyPairCreation::GenerationFailed;
     }
@@ -118,8 +119,8 @@ EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QStri
     return KeyPairCreation::Ready;
 }
 
-bool EntryKeyStore::readKeyFacts(const KeyStore::PrivateKeyEntry &keyPair, bool withAuthentication, int apiLevel,
-                                 bool inStrongBox, KeyFacts *facts)
+bool EntryKeyStore::readKeyFacts(const KeyStore::PrivateKeyEntry &keyPair, bool withAuthentication,
+                                 int apiLevel, bool inStrongBox, KeyFacts *facts)
 {
     const PrivateKey privateKey = keyPair.getPrivateKey();
     const KeyFactory factory = KeyFactory::getInstance(RecordCipher::keyPairAlgorithm(), androidKeyStore());

@@ -66,8 +66,8 @@ public:
     /// security level and, with @p withAuthentication, its user authentication.
     /// @p inStrongBox tells the level where the API level cannot. False when
     /// it cannot be read.
-    static bool readKeyFacts(const java::security::KeyStore::PrivateKeyEntry &keyPair, bool withAuthentication,
-                             int apiLevel, bool inStrongBox, KeyFacts *facts);
+    static bool readKeyFacts(const java::security::KeyStore::PrivateKeyEntry &keyPair,
+                             bool withAuthentication, int apiLevel, bool inStrongBox, KeyFacts *facts);
     /// The key pair of @p alias; invalid when there is none or it cannot be had.
     java::security::KeyStore::PrivateKeyEntry keyPair(const QString &alias) const;
     bool removeKeyPair(const QString &alias) const;

@@ -43,7 +43,8 @@ struct WriteRun
 
     JobTypes::Result useKeystore(const WorkContext &)
     {
-        return WritePasswordJobPrivate::encryptForEntry(alias, data, protection, validitySeconds, &record, &level);
+        return WritePasswordJobPrivate::encryptForEntry(alias, data, protection, validitySeconds, &record,
+                                                        &level);
     }
 
     JobTypes::Result writeSettings(PlainTextStore &store)
@@ -106,8 +107,9 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias
     case EntryKeyStore::KeyPairCreation::GenerationFailed:
         return {OtherError, tr("Could not generate new private key")};
     case EntryKeyStore::KeyPairCreation::NoSecureLockScreen:
-        return {OtherError, tr("Could not generate new private key: user authentication needs a secure lock "
-                               "screen on the device")};
+        return {OtherError,
+                tr("Could not generate new private key: user authentication needs a secure lock "
+                   "screen on the device")};
     }
     const KeyStore::PrivateKeyEntry keyPair = keyStore.keyPair(alias);
     if (!keyPair.isValid())
@@ -115,13 +117,15 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias
 
     if (protectionAsked) {
         EntryKeyStore::KeyFacts facts;
-        if (!EntryKeyStore::readKeyFacts(keyPair, !creation.made, asked.apiLevel, creation.inStrongBox, &facts))
+        if (!EntryKeyStore::readKeyFacts(keyPair, !creation.made, asked.apiLevel, creation.inStrongBox,
+                                         &facts))
             return {OtherError, tr("Could not read the properties of the private key")};
         // A new key pair would make the stored record unreadable if the rest
         // of the write failed: the entry keeps the protection it was made with.
         if (!creation.made && !matches(asked, facts))
-            return {OtherError, tr("The entry was made with another key protection; delete it before "
-                                   "writing it with this one")};
+            return {OtherError,
+                    tr("The entry was made with another key protection; delete it before "
+                       "writing it with this one")};
         *level = facts.level;
     }
 

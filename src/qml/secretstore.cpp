@@ -131,7 +131,8 @@ QString applyOptions(const QJSValue &options, WritePasswordJob *job)
         if (!validity.isNumber() || !qIsFinite(seconds))
             return SecretStore::tr("Invalid option %1: expected a number, got %2")
                 .arg(validityName, typeName(validity));
-        job->setUserAuthenticationValidity(int(qBound(1.0, seconds, double(std::numeric_limits<int>::max()))));
+        job->setUserAuthenticationValidity(
+            int(qBound(1.0, seconds, double(std::numeric_limits<int>::max()))));
     }
     job->setKeyProtection(protection);
     return QString();
@@ -166,7 +167,7 @@ void SecretStore::setBackgroundExecution(bool on)
 }
 
 QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, const QJSValue &text,
-                               const QJSValue &options)
+                                const QJSValue &options)
 {
     QString problem = entryProblem(service, &key);
     if (problem.isEmpty() && !text.isString())
@@ -182,7 +183,7 @@ QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, co
 }
 
 QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data,
-                                 const QJSValue &options)
+                                  const QJSValue &options)
 {
     QString problem = entryProblem(service, &key);
     QByteArray bytes;

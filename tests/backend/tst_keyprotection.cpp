@@ -97,7 +97,8 @@ void tst_KeyProtection::options_data()
                                      << TrustedEnvironmentKey;
     QTest::newRow("authentication, API 34")
         << KeyProtection(RequireUserAuthentication) << 45 << 34 << false
-        << QStringList {QStringLiteral("setUserAuthenticationRequired(true) setUserAuthenticationParameters(45, 3)")}
+        << QStringList {QStringLiteral(
+               "setUserAuthenticationRequired(true) setUserAuthenticationParameters(45, 3)")}
         << TrustedEnvironmentKey;
     QTest::newRow("authentication, API 29")
         << KeyProtection(RequireUserAuthentication) << 45 << 29 << false
@@ -106,12 +107,14 @@ void tst_KeyProtection::options_data()
         << TrustedEnvironmentKey;
     QTest::newRow("authentication, validity below 1")
         << KeyProtection(RequireUserAuthentication) << 0 << 34 << false
-        << QStringList {QStringLiteral("setUserAuthenticationRequired(true) setUserAuthenticationParameters(1, 3)")}
+        << QStringList {QStringLiteral(
+               "setUserAuthenticationRequired(true) setUserAuthenticationParameters(1, 3)")}
         << TrustedEnvironmentKey;
     QTest::newRow("StrongBox") << KeyProtection(PreferStrongBox) << 30 << 34 << true
                                << QStringList {QStringLiteral("setIsStrongBoxBacked(true)")} << StrongBoxKey;
-    QTest::newRow("StrongBox, API 30") << KeyProtection(PreferStrongBox) << 30 << 30 << true
-                                       << QStringList {QStringLiteral("setIsStrongBoxBacked(true)")} << StrongBoxKey;
+    QTest::newRow("StrongBox, API 30")
+        << KeyProtection(PreferStrongBox) << 30 << 30 << true
+        << QStringList {QStringLiteral("setIsStrongBoxBacked(true)")} << StrongBoxKey;
     QTest::newRow("no StrongBox falls back")
         << (PreferStrongBox | RequireUnlockedDevice) << 30 << 34 << false
         << QStringList {QStringLiteral("setUnlockedDeviceRequired(true) setIsStrongBoxBacked(true)") + failed,
@@ -119,8 +122,9 @@ void tst_KeyProtection::options_data()
         << TrustedEnvironmentKey;
     QTest::newRow("all, API 28")
         << (PreferStrongBox | RequireUnlockedDevice | RequireUserAuthentication) << 10 << 28 << false
-        << QStringList {QStringLiteral("setUnlockedDeviceRequired(true) setUserAuthenticationRequired(true) "
-                                       "setUserAuthenticationValidityDurationSeconds(10) setIsStrongBoxBacked(true)")
+        << QStringList {QStringLiteral(
+                            "setUnlockedDeviceRequired(true) setUserAuthenticationRequired(true) "
+                            "setUserAuthenticationValidityDurationSeconds(10) setIsStrongBoxBacked(true)")
                             + failed,
                         QStringLiteral("setUnlockedDeviceRequired(true) setUserAuthenticationRequired(true) "
                                        "setUserAuthenticationValidityDurationSeconds(10)")}
@@ -159,8 +163,9 @@ void tst_KeyProtection::lockedDevice()
     QByteArray data;
     const Outcome refused = fixture.read(service, key, &data);
     QCOMPARE(refused.error, UserAuthenticationRequired);
-    QCOMPARE(refused.message, QStringLiteral("The entry's key can be used only after the user unlocks the device or "
-                                             "authenticates"));
+    QCOMPARE(refused.message,
+             QStringLiteral("The entry's key can be used only after the user unlocks the device or "
+                            "authenticates"));
     QVERIFY(data.isEmpty());
     QVERIFY(!BridgeTestSupport::exceptionPending());
 
@@ -204,9 +209,10 @@ void tst_KeyProtection::lockScreenRemoved()
 
     const Outcome invalidated = fixture.read(service, key);
     QCOMPARE(invalidated.error, KeyPermanentlyInvalidated);
-    QCOMPARE(invalidated.message,
-             QStringLiteral("The entry's key was invalidated when the secure lock screen was removed or reset; "
-                            "delete the entry and store it again"));
+    QCOMPARE(
+        invalidated.message,
+        QStringLiteral("The entry's key was invalidated when the secure lock screen was removed or reset; "
+                       "delete the entry and store it again"));
     QCOMPARE(fixture.storedRecord(key), record);
     QCOMPARE(HostPlatform::aliases(), QStringList {service + QLatin1Char('/') + key});
 
@@ -216,8 +222,9 @@ void tst_KeyProtection::lockScreenRemoved()
     // Without a secure lock screen, such a key cannot be made at all.
     const Outcome noLockScreen = write(newData, RequireUserAuthentication).outcome;
     QCOMPARE(noLockScreen.error, OtherError);
-    QCOMPARE(noLockScreen.message, QStringLiteral("Could not generate new private key: user authentication needs a "
-                                                  "secure lock screen on the device"));
+    QCOMPARE(noLockScreen.message,
+             QStringLiteral("Could not generate new private key: user authentication needs a "
+                            "secure lock screen on the device"));
     QVERIFY(fixture.storedRecord(key).isEmpty());
 
     HostPlatform::setSecureLockScreen(true);
@@ -279,8 +286,9 @@ void tst_KeyProtection::existingKeyPair()
     QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
     if (refused) {
         QCOMPARE(written.outcome.error, OtherError);
-        QCOMPARE(written.outcome.message, QStringLiteral("The entry was made with another key protection; delete it "
-                                                         "before writing it with this one"));
+        QCOMPARE(written.outcome.message,
+                 QStringLiteral("The entry was made with another key protection; delete it "
+                                "before writing it with this one"));
         QCOMPARE(fixture.storedRecord(key), record);
         QCOMPARE(data, earlierData);
     } else {
@@ -301,16 +309,20 @@ void tst_KeyProtection::javaCalls_data()
     QTest::newRow("none, existing entry") << KeyProtection(NoKeyProtection) << true << 34 << 17;
     // Any protection reads the key's level: getPrivateKey, KeyFactory.getInstance,
     // getKeySpec and getSecurityLevel (isInsideSecureHardware before API 31).
-    QTest::newRow("unlocked device, new entry") << KeyProtection(RequireUnlockedDevice) << false << 34 << 24 + 1 + 4;
-    QTest::newRow("authentication, new entry") << KeyProtection(RequireUserAuthentication) << false << 34 << 24 + 2 + 4;
+    QTest::newRow("unlocked device, new entry")
+        << KeyProtection(RequireUnlockedDevice) << false << 34 << 24 + 1 + 4;
+    QTest::newRow("authentication, new entry")
+        << KeyProtection(RequireUserAuthentication) << false << 34 << 24 + 2 + 4;
     QTest::newRow("authentication, new entry, API 29")
         << KeyProtection(RequireUserAuthentication) << false << 29 << 24 + 2 + 4;
     // No StrongBox: the failed generation, then a whole new builder, its
     // parameters and another generation.
-    QTest::newRow("StrongBox, new entry, falling back") << KeyProtection(PreferStrongBox) << false << 34 << 24 + 1 + 6 + 4;
+    QTest::newRow("StrongBox, new entry, falling back")
+        << KeyProtection(PreferStrongBox) << false << 34 << 24 + 1 + 6 + 4;
     // An existing key pair is checked: isUserAuthenticationRequired, and its
     // validity when it requires authentication.
-    QTest::newRow("unlocked device, existing entry") << KeyProtection(RequireUnlockedDevice) << true << 34 << 17 + 1 + 4;
+    QTest::newRow("unlocked device, existing entry")
+        << KeyProtection(RequireUnlockedDevice) << true << 34 << 17 + 1 + 4;
     QTest::newRow("authentication, existing entry")
         << KeyProtection(RequireUserAuthentication) << true << 34 << 17 + 2 + 4;
 }
@@ -361,7 +373,8 @@ void tst_KeyProtection::faultSweep()
         const bool failed = HostPlatform::injectedJavaCallFailed();
         const QString call = HostPlatform::injectedJavaCall();
         HostPlatform::failJavaCall(0);
-        const QByteArray where = QStringLiteral("call %1 (%2): %3").arg(n).arg(call, describe(written.outcome)).toUtf8();
+        const QByteArray where =
+            QStringLiteral("call %1 (%2): %3").arg(n).arg(call, describe(written.outcome)).toUtf8();
 
         QVERIFY2(!BridgeTestSupport::exceptionPending(), where.constData());
         QVERIFY2(written.outcome.finishedCount == 1, where.constData());
@@ -372,7 +385,8 @@ void tst_KeyProtection::faultSweep()
             break;
         }
         if (written.outcome.error != NoError) {
-            QVERIFY2(written.outcome.error == OtherError || written.outcome.error == AccessError, where.constData());
+            QVERIFY2(written.outcome.error == OtherError || written.outcome.error == AccessError,
+                     where.constData());
             QVERIFY2(!written.outcome.message.isEmpty(), where.constData());
             QVERIFY2(written.level == UnknownSecurityLevel, where.constData());
             QVERIFY2(fixture.storedRecord(key) == record, where.constData());

@@ -9,10 +9,10 @@ KeyFactory KeyFactory::getInstance(const QString &algorithm, const QString &prov
 {
     const QJniObject algorithmName = QJniObject::fromString(algorithm);
     const QJniObject providerName = QJniObject::fromString(provider);
-    return checkedResult<KeyFactory>(QJniObject::callStaticObjectMethod(
-        "java/security/KeyFactory", "getInstance",
-        "(Ljava/lang/String;Ljava/lang/String;)Ljava/security/KeyFactory;", algorithmName.object(),
-        providerName.object()));
+    return checkedResult<KeyFactory>(
+        QJniObject::callStaticObjectMethod("java/security/KeyFactory", "getInstance",
+                                           "(Ljava/lang/String;Ljava/lang/String;)Ljava/security/KeyFactory;",
+                                           algorithmName.object(), providerName.object()));
 }
 
 android::security::keystore::KeyInfo KeyFactory::getKeyInfo(const Key &key) const

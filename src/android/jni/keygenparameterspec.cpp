@@ -56,18 +56,18 @@ KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUnlockedDeviceRequ
 {
     if (!isValid())
         return {};
-    return checkedResult<Builder>(callObjectMethod("setUnlockedDeviceRequired",
-                                                   "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
-                                                   jboolean(required)));
+    return checkedResult<Builder>(
+        callObjectMethod("setUnlockedDeviceRequired",
+                         "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jboolean(required)));
 }
 
 KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUserAuthenticationRequired(bool required) const
 {
     if (!isValid())
         return {};
-    return checkedResult<Builder>(callObjectMethod("setUserAuthenticationRequired",
-                                                   "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
-                                                   jboolean(required)));
+    return checkedResult<Builder>(
+        callObjectMethod("setUserAuthenticationRequired",
+                         "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jboolean(required)));
 }
 
 KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUserAuthenticationParameters(int timeoutSeconds,
@@ -75,9 +75,9 @@ KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUserAuthentication
 {
     if (!isValid())
         return {};
-    return checkedResult<Builder>(callObjectMethod("setUserAuthenticationParameters",
-                                                   "(II)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
-                                                   jint(timeoutSeconds), jint(type)));
+    return checkedResult<Builder>(callObjectMethod(
+        "setUserAuthenticationParameters", "(II)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
+        jint(timeoutSeconds), jint(type)));
 }
 
 KeyGenParameterSpec::Builder
@@ -85,18 +85,18 @@ KeyGenParameterSpec::Builder::setUserAuthenticationValidityDurationSeconds(int s
 {
     if (!isValid())
         return {};
-    return checkedResult<Builder>(callObjectMethod("setUserAuthenticationValidityDurationSeconds",
-                                                   "(I)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
-                                                   jint(seconds)));
+    return checkedResult<Builder>(
+        callObjectMethod("setUserAuthenticationValidityDurationSeconds",
+                         "(I)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jint(seconds)));
 }
 
 KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setIsStrongBoxBacked(bool strongBox) const
 {
     if (!isValid())
         return {};
-    return checkedResult<Builder>(callObjectMethod("setIsStrongBoxBacked",
-                                                   "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
-                                                   jboolean(strongBox)));
+    return checkedResult<Builder>(
+        callObjectMethod("setIsStrongBoxBacked", "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
+                         jboolean(strongBox)));
 }
 
 KeyGenParameterSpec KeyGenParameterSpec::Builder::build() const

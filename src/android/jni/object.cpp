@@ -37,7 +37,8 @@ bool Object::handleExceptions(ExceptionKind *kind)
     env->ExceptionClear();
     static constexpr std::pair<const char *, ExceptionKind> kinds[] = {
         {"android/security/keystore/UserNotAuthenticatedException", ExceptionKind::UserNotAuthenticated},
-        {"android/security/keystore/KeyPermanentlyInvalidatedException", ExceptionKind::KeyPermanentlyInvalidated},
+        {"android/security/keystore/KeyPermanentlyInvalidatedException",
+         ExceptionKind::KeyPermanentlyInvalidated},
         {"java/lang/IllegalStateException", ExceptionKind::IllegalState},
     };
     *kind = ExceptionKind::Other;

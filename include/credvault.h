@@ -28,16 +28,14 @@ enum Error {
     EntryNotFound = 1, ///< There is no entry for the service name and key.
     AccessError = 4, ///< The keystore or the settings could not be accessed.
     OtherError = 7, ///< Key generation, random numbers, encryption or the settings format failed.
-    /// The keystore refused the entry's key because the device is locked or the
-    /// user authenticated too long ago. Only for entries whose key pair was made
-    /// with RequireUnlockedDevice or RequireUserAuthentication: let the user
-    /// unlock the device or confirm the credential, then start the job again.
-    UserAuthenticationRequired = 8,
-    /// The entry's key can never be used again: the secure lock screen was removed
-    /// or reset after its key pair was made with RequireUserAuthentication. The
-    /// read leaves the entry as it is; delete it (which succeeds) and store the
-    /// secret again.
-    KeyPermanentlyInvalidated = 9,
+    UserAuthenticationRequired = 8, ///< Only for entries made with RequireUnlockedDevice or
+                                    ///< RequireUserAuthentication: the keystore refused the key, as the
+                                    ///< device is locked or the user authenticated too long ago. Let the
+                                    ///< user unlock or confirm the credential, then start the job again.
+    KeyPermanentlyInvalidated = 9, ///< Only for entries made with RequireUserAuthentication: the secure
+                                   ///< lock screen was removed or reset, and the key can never be used
+                                   ///< again. The read leaves the entry as it is; delete it (which
+                                   ///< succeeds) and store the secret again.
 };
 
 /// The conditions under which the device's keystore lets an entry's private key
@@ -46,17 +44,15 @@ enum Error {
 /// they need API level 28. The Secret Service backend does not use them.
 enum KeyProtectionFlag {
     NoKeyProtection = 0, ///< No conditions: the key pair is made as it always was.
-    /// Make the key pair in a StrongBox security chip where the device has one,
-    /// else where keys are made without this flag. Generation takes seconds
-    /// there: turn setBackgroundExecution() on.
-    PreferStrongBox = 0x1,
-    /// Reads fail with UserAuthenticationRequired while the device is locked.
-    RequireUnlockedDevice = 0x2,
-    /// Reads fail with UserAuthenticationRequired unless the user unlocked the
-    /// device or confirmed the credential within the last
-    /// WritePasswordJob::userAuthenticationValidity() seconds. Needs a secure
-    /// lock screen; removing it makes the entry KeyPermanentlyInvalidated.
-    RequireUserAuthentication = 0x4,
+    PreferStrongBox = 0x1, ///< Make the key pair in a StrongBox chip where the device has one, else
+                           ///< as without this flag. Generation takes seconds there: turn
+                           ///< setBackgroundExecution() on.
+    RequireUnlockedDevice = 0x2, ///< Reads fail with UserAuthenticationRequired while the device is locked.
+    RequireUserAuthentication = 0x4, ///< Reads fail with UserAuthenticationRequired unless the user
+                                     ///< unlocked the device or confirmed the credential within the
+                                     ///< last WritePasswordJob::userAuthenticationValidity() seconds.
+                                     ///< Needs a secure lock screen; removing it makes the entry
+                                     ///< KeyPermanentlyInvalidated.
 };
 Q_DECLARE_FLAGS(KeyProtection, KeyProtectionFlag)
 Q_FLAG_NS(KeyProtection)
@@ -64,8 +60,8 @@ Q_FLAG_NS(KeyProtection)
 /// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
 /// reports it.
 enum KeySecurityLevel {
-    UnknownSecurityLevel =
-        0, ///< Not known: no protection was asked for, the write failed, or the keystore could not tell.
+    UnknownSecurityLevel = 0, ///< Not known: no protection asked, the write failed, or the
+                              ///< keystore cannot tell.
     SoftwareKey = 1, ///< In the keystore's software, without secure hardware.
     TrustedEnvironmentKey = 2, ///< In the device's trusted execution environment.
     StrongBoxKey = 3, ///< In a StrongBox security chip.

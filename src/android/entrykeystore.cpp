@@ -74,12 +74,6 @@ bool EntryKeyStore::contains(const QString &alias, bool *answered) const
     return m_keyStore.containsAlias(alias, answered);
 }
 
-EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QString &alias) const
-{
-    Creation creation;
-    return makeKeyPairWhenMissing(alias, Protection(), &creation);
-}
-
 EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QString &alias,
                                                                      const Protection &protection,
                                                                      Creation *creation) const

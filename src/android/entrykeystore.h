@@ -54,12 +54,10 @@ public:
     /// Whether @p alias has a key pair; *answered is false when the keystore
     /// could not tell, which is no "no".
     bool contains(const QString &alias, bool *answered) const;
-    /// Makes the key pair of @p alias unless it has one. A key pair, once
-    /// made, is kept even if the job fails later: the next write reuses it.
-    KeyPairCreation makeKeyPairWhenMissing(const QString &alias) const;
-    /// The same, with the conditions of @p protection. A key pair asked for in
-    /// StrongBox whose generation fails, for whatever reason, is made once more
-    /// without StrongBox.
+    /// Makes the key pair of @p alias unless it has one, with the conditions
+    /// of @p protection. A key pair, once made, is kept even if the job fails
+    /// later: the next write reuses it. A key pair asked for in StrongBox whose
+    /// generation fails, for whatever reason, is made once more without it.
     KeyPairCreation makeKeyPairWhenMissing(const QString &alias, const Protection &protection,
                                            Creation *creation) const;
     /// Reads what the keystore says about the private key of @p keyPair: its

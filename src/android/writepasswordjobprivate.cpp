@@ -76,13 +76,6 @@ void WritePasswordJobPrivate::scheduledStart()
 }
 
 JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias, const QByteArray &data,
-                                                            QByteArray *record)
-{
-    KeySecurityLevel level = UnknownSecurityLevel;
-    return encryptForEntry(alias, data, NoKeyProtection, 0, record, &level);
-}
-
-JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias, const QByteArray &data,
                                                             KeyProtection protection, int validitySeconds,
                                                             QByteArray *record, KeySecurityLevel *level)
 {

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void lockScreenRemoved();
     void existingKeyPair_data();
     void existingKeyPair();
+    void keyDirectoryKeepsConditions();
     void javaCalls_data();
     void javaCalls();
     void faultSweep_data();
@@ -295,6 +296,27 @@ void tst_KeyProtection::existingKeyPair()
         QCOMPARE(describe(written.outcome), describe(Outcome()));
         QCOMPARE(data, newData);
     }
+}
+
+// Key files keep what the key pair was made with, across a reload.
+void tst_KeyProtection::keyDirectoryKeepsConditions()
+{
+    QTemporaryDir base;
+    const QString directory = base.filePath(QStringLiteral("keys"));
+    QVERIFY(HostPlatform::setKeyDirectory(directory));
+    const Outcome written = write(newData, RequireUserAuthentication).outcome;
+    QVERIFY(HostPlatform::setKeyDirectory(QString()));
+    QVERIFY(HostPlatform::setKeyDirectory(directory));
+    const Outcome refused = fixture.read(service, key);
+    HostPlatform::authenticateUser();
+    QByteArray data;
+    const Outcome read = fixture.read(service, key, &data);
+    QVERIFY(HostPlatform::setKeyDirectory(QString()));
+
+    QCOMPARE(describe(written), describe(Outcome()));
+    QCOMPARE(refused.error, UserAuthenticationRequired);
+    QCOMPARE(describe(read), describe(Outcome()));
+    QCOMPARE(data, newData);
 }
 
 void tst_KeyProtection::javaCalls_data()

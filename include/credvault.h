@@ -17,6 +17,7 @@ QT_END_NAMESPACE
 /// Asynchronous jobs that store, fetch, list and remove secrets: text or bytes
 /// filed under a service name and a key.
 namespace Credvault {
+Q_NAMESPACE_EXPORT(CREDVAULT_EXPORT)
 
 class JobExecutor;
 class JobPrivate;
@@ -27,7 +28,45 @@ enum Error {
     EntryNotFound = 1, ///< There is no entry for the service name and key.
     AccessError = 4, ///< The keystore or the settings could not be accessed.
     OtherError = 7, ///< Key generation, random numbers, encryption or the settings format failed.
+    UserAuthenticationRequired = 8, ///< Only for entries made with RequireUnlockedDevice or
+                                    ///< RequireUserAuthentication: the keystore refused the key, as the
+                                    ///< device is locked or the user authenticated too long ago. Let the
+                                    ///< user unlock or confirm the credential, then start the job again.
+    KeyPermanentlyInvalidated = 9, ///< Only for entries made with RequireUserAuthentication: the secure
+                                   ///< lock screen was removed or reset, and the key can never be used
+                                   ///< again. The read leaves the entry as it is; delete it (which
+                                   ///< succeeds) and store the secret again.
 };
+
+/// The conditions under which the device's keystore lets an entry's private key
+/// be used, set with WritePasswordJob::setKeyProtection(). They are fixed when
+/// the entry's key pair is made, by the first write of the entry; on Android
+/// they need API level 28. The Secret Service backend does not use them.
+enum KeyProtectionFlag {
+    NoKeyProtection = 0, ///< No conditions: the key pair is made as it always was.
+    PreferStrongBox = 0x1, ///< Make the key pair in a StrongBox chip where the device has one, else
+                           ///< as without this flag. Generation takes seconds there: turn
+                           ///< setBackgroundExecution() on.
+    RequireUnlockedDevice = 0x2, ///< Reads fail with UserAuthenticationRequired while the device is locked.
+    RequireUserAuthentication = 0x4, ///< Reads fail with UserAuthenticationRequired unless the user
+                                     ///< unlocked the device or confirmed the credential within the
+                                     ///< last WritePasswordJob::userAuthenticationValidity() seconds.
+                                     ///< Needs a secure lock screen; removing it makes the entry
+                                     ///< KeyPermanentlyInvalidated.
+};
+Q_DECLARE_FLAGS(KeyProtection, KeyProtectionFlag)
+Q_FLAG_NS(KeyProtection)
+
+/// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
+/// reports it.
+enum KeySecurityLevel {
+    UnknownSecurityLevel = 0, ///< Not known: no protection asked, the write failed, or the
+                              ///< keystore cannot tell.
+    SoftwareKey = 1, ///< In the keystore's software, without secure hardware.
+    TrustedEnvironmentKey = 2, ///< In the device's trusted execution environment.
+    StrongBoxKey = 3, ///< In a StrongBox security chip.
+};
+Q_ENUM_NS(KeySecurityLevel)
 
 /// Which keychain a job would prefer on macOS. Stored and returned only:
 /// the Android implementation has one keystore and never consults it.
@@ -264,6 +303,32 @@ public:
     /// Stores @p data unchanged, to be read back as bytes.
     /// @param data the secret; replaces data set before.
     void setBinaryData(const QByteArray &data);
+
+    /// The conditions asked for the entry's key pair.
+    /// @return the flags set with setKeyProtection(), NoKeyProtection by default.
+    KeyProtection keyProtection() const;
+    /// Asks for conditions under which the entry's key may be used. They take
+    /// effect when the write makes the entry's key pair. An entry that already
+    /// has one keeps its protection: when the protection asked for differs from
+    /// it, the job fails with OtherError and changes nothing; delete the entry
+    /// first. With NoKeyProtection the write uses any existing key pair as it is.
+    /// @param protection the conditions; flags of KeyProtectionFlag.
+    void setKeyProtection(KeyProtection protection);
+
+    /// How long a user authentication allows the key's use, for
+    /// RequireUserAuthentication.
+    /// @return the seconds set with setUserAuthenticationValidity(), 30 by default.
+    int userAuthenticationValidity() const;
+    /// Sets how long, in seconds, the entry's key may be used after the user
+    /// unlocked the device or confirmed the credential. Values below 1 are
+    /// taken as 1: authentication for every single use is not offered.
+    /// @param seconds the length of the authentication window.
+    void setUserAuthenticationValidity(int seconds);
+
+    /// Where the entry's key pair lives, once the job has finished.
+    /// @return the level found by the last successful run that asked for a
+    ///         protection; UnknownSecurityLevel otherwise.
+    KeySecurityLevel keySecurityLevel() const;
 };
 
 /// Removes an entry: its key pair and its stored data.
@@ -342,5 +407,7 @@ public:
 };
 
 } // namespace Credvault
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Credvault::KeyProtection)
 
 #endif // CREDVAULT_H

@@ -126,6 +126,14 @@
         <source>Could not create decryption cipher</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The entry&apos;s key can be used only after the user unlocks the device or authenticates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
@@ -209,6 +217,18 @@
         <source>Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid options: expected an object, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a boolean, got %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a number, got %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WritePasswordJobPrivate</name>
@@ -250,6 +270,18 @@
     </message>
     <message>
         <source>Could not encrypt AES key: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not generate new private key: user authentication needs a secure lock screen on the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the properties of the private key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entry was made with another key protection; delete it before writing it with this one</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

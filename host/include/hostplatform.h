@@ -38,6 +38,34 @@ CREDVAULTHOSTPLATFORM_EXPORT QStringList aliases();
 // process started or clearKeyStore() was last called.
 CREDVAULTHOSTPLATFORM_EXPORT int generatedKeyPairCount();
 
+// The protection calls of the KeyGenParameterSpec.Builder (such as
+// "setIsStrongBoxBacked(true)"), space-separated, of each key generation since
+// the process started or clearKeyStore() was last called, oldest first; a
+// generation that failed ends in " -> failed".
+CREDVAULTHOSTPLATFORM_EXPORT QStringList keyGenerations();
+
+// The device that the keystore stands in for. Keys made with
+// setUnlockedDeviceRequired(true) refuse decryption with
+// UserNotAuthenticatedException while it is locked (unlocked by default).
+CREDVAULTHOSTPLATFORM_EXPORT void setDeviceLocked(bool locked);
+// Whether the device has a secure lock screen (it has by default). Keys that
+// require user authentication cannot be made without one; removing it makes
+// every such key throw KeyPermanentlyInvalidatedException, for good.
+CREDVAULTHOSTPLATFORM_EXPORT void setSecureLockScreen(bool secure);
+// The user authenticates now: keys that require user authentication may be
+// used for their validity from this moment. Nobody has authenticated at first.
+CREDVAULTHOSTPLATFORM_EXPORT void authenticateUser();
+// Whether the device has a StrongBox (default false, as on most phones);
+// without one, key generation with setIsStrongBoxBacked(true) throws
+// StrongBoxUnavailableException.
+CREDVAULTHOSTPLATFORM_EXPORT void setStrongBoxAvailable(bool available);
+// What android.os.Build.VERSION.SDK_INT says, 34 by default. Below 30,
+// KeyGenParameterSpec.Builder.setUserAuthenticationParameters is missing, and
+// below 31, KeyInfo.getSecurityLevel.
+CREDVAULTHOSTPLATFORM_EXPORT void setApiLevel(int level);
+// Back to the defaults above; keys stay as they are.
+CREDVAULTHOSTPLATFORM_EXPORT void resetDevice();
+
 enum class Fault {
     // The operation throws org.credvault.host.InjectedFaultException, a
     // java.security.ProviderException with the message "Injected fault: "

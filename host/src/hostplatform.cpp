@@ -78,6 +78,42 @@ int generatedKeyPairCount()
     return QJniObject::callStaticMethod<jint>(platformClass, "generatedKeyPairCount", "()I");
 }
 
+QStringList keyGenerations()
+{
+    return fromJavaStringArray(
+        QJniObject::callStaticObjectMethod(platformClass, "keyGenerations", "()[Ljava/lang/String;"));
+}
+
+void setDeviceLocked(bool locked)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setDeviceLocked", "(Z)V", jboolean(locked));
+}
+
+void setSecureLockScreen(bool secure)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setSecureLockScreen", "(Z)V", jboolean(secure));
+}
+
+void authenticateUser()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "authenticateUser", "()V");
+}
+
+void setStrongBoxAvailable(bool available)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setStrongBoxAvailable", "(Z)V", jboolean(available));
+}
+
+void setApiLevel(int level)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setApiLevel", "(I)V", jint(level));
+}
+
+void resetDevice()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "resetDevice", "()V");
+}
+
 void injectFault(const QString &operation, Fault fault, int skip, int times)
 {
     const QJniObject name = QJniObject::fromString(operation);

@@ -2,6 +2,7 @@
 #ifndef CREDVAULT_ENTRYKEYSTORE_H
 #define CREDVAULT_ENTRYKEYSTORE_H
 
+#include "credvault.h"
 #include "keystore.h"
 
 namespace Credvault {
@@ -17,6 +18,32 @@ public:
         LookupFailed,
         GeneratorUnavailable,
         GenerationFailed,
+        /// User authentication was asked for on a device without a secure lock screen.
+        NoSecureLockScreen,
+    };
+
+    /// The conditions that a write asks for the key pair it makes.
+    struct Protection
+    {
+        KeyProtection flags = NoKeyProtection;
+        int validitySeconds = 30;
+        /// The device's API level; read only when flags ask for something.
+        int apiLevel = 0;
+    };
+    /// What makeKeyPairWhenMissing() did besides its outcome.
+    struct Creation
+    {
+        bool made = false;
+        /// The key pair was made with setIsStrongBoxBacked(true).
+        bool inStrongBox = false;
+    };
+
+    /// What the keystore says about a key pair.
+    struct KeyFacts
+    {
+        bool userAuthenticationRequired = false;
+        int validitySeconds = 0;
+        KeySecurityLevel level = UnknownSecurityLevel;
     };
 
     /// Loads the "AndroidKeyStore" keystore; false when it cannot be had or
@@ -27,9 +54,18 @@ public:
     /// Whether @p alias has a key pair; *answered is false when the keystore
     /// could not tell, which is no "no".
     bool contains(const QString &alias, bool *answered) const;
-    /// Makes the key pair of @p alias unless it has one. A key pair, once
-    /// made, is kept even if the job fails later: the next write reuses it.
-    KeyPairCreation makeKeyPairWhenMissing(const QString &alias) const;
+    /// Makes the key pair of @p alias unless it has one, with the conditions
+    /// of @p protection. A key pair, once made, is kept even if the job fails
+    /// later: the next write reuses it. A key pair asked for in StrongBox whose
+    /// generation fails, for whatever reason, is made once more without it.
+    KeyPairCreation makeKeyPairWhenMissing(const QString &alias, const Protection &protection,
+                                           Creation *creation) const;
+    /// Reads what the keystore says about the private key of @p keyPair: its
+    /// security level and, with @p withAuthentication, its user authentication.
+    /// @p inStrongBox tells the level where the API level cannot. False when
+    /// it cannot be read.
+    static bool readKeyFacts(const java::security::KeyStore::PrivateKeyEntry &keyPair,
+                             bool withAuthentication, int apiLevel, bool inStrongBox, KeyFacts *facts);
     /// The key pair of @p alias; invalid when there is none or it cannot be had.
     java::security::KeyStore::PrivateKeyEntry keyPair(const QString &alias) const;
     bool removeKeyPair(const QString &alias) const;

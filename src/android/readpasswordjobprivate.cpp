@@ -94,6 +94,13 @@ JobPrivate::Result ReadPasswordJobPrivate::decryptEntry(const QString &alias, co
         return {OtherError, tr("Could not decrypt data: %1").arg(decrypted.detail)};
     case Failure::OlderLayoutCipher:
         return {OtherError, tr("Could not create decryption cipher")};
+    case Failure::UserNotAuthenticated:
+        return {UserAuthenticationRequired,
+                tr("The entry's key can be used only after the user unlocks the device or authenticates")};
+    case Failure::KeyInvalidated:
+        return {KeyPermanentlyInvalidated,
+                tr("The entry's key was invalidated when the secure lock screen was removed or reset; "
+                   "delete the entry and store it again")};
     }
     *data = decrypted.data;
     return {};

@@ -44,12 +44,21 @@ QString aesKeyAlgorithm()
 }
 
 // An RSA cipher ready to decrypt with the entry's private key; invalid when it
-// cannot be had. The private key is asked for only once the cipher exists.
-Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &keyPair)
+// cannot be had, with the keystore's refusal of the key in *refusal. The
+// private key is asked for only once the cipher exists.
+Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &keyPair, RecordCipher::DecryptionFailure *refusal)
 {
     const Cipher cipher = Cipher::getInstance(rsaTransformation());
-    if (!cipher.isValid() || !cipher.init(Cipher::DECRYPT_MODE, keyPair.getPrivateKey()))
+    if (!cipher.isValid())
         return Cipher();
+    Cipher::ExceptionKind failure = Cipher::ExceptionKind::None;
+    if (!cipher.init(Cipher::DECRYPT_MODE, keyPair.getPrivateKey(), &failure)) {
+        if (failure == Cipher::ExceptionKind::UserNotAuthenticated)
+            *refusal = RecordCipher::DecryptionFailure::UserNotAuthenticated;
+        else if (failure == Cipher::ExceptionKind::KeyPermanentlyInvalidated)
+            *refusal = RecordCipher::DecryptionFailure::KeyInvalidated;
+        return Cipher();
+    }
     return cipher;
 }
 
@@ -120,9 +129,10 @@ RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &k
         return decrypted;
 
     case EntryRecord::CurrentLayout: {
-        const Cipher rsaCipher = rsaDecryptionCipher(keyPair);
+        Failure refusal = Failure::RsaCipher;
+        const Cipher rsaCipher = rsaDecryptionCipher(keyPair, &refusal);
         if (!rsaCipher.isValid()) {
-            decrypted.failure = Failure::RsaCipher;
+            decrypted.failure = refusal;
             return decrypted;
         }
         QByteArray aesKey;
@@ -146,9 +156,10 @@ RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &k
     }
 
     case EntryRecord::OlderLayout: {
-        const Cipher rsaCipher = rsaDecryptionCipher(keyPair);
+        Failure refusal = Failure::OlderLayoutCipher;
+        const Cipher rsaCipher = rsaDecryptionCipher(keyPair, &refusal);
         if (!rsaCipher.isValid()) {
-            decrypted.failure = Failure::OlderLayoutCipher;
+            decrypted.failure = refusal;
             return decrypted;
         }
         // The decrypting stream keeps its source alive on the Java side.

@@ -49,6 +49,10 @@ public:
         AesCipher,
         DataDecryption,
         OlderLayoutCipher,
+        /// The keystore refuses the private key until the user authenticates.
+        UserNotAuthenticated,
+        /// The keystore can never use the private key again.
+        KeyInvalidated,
     };
     struct Decrypted
     {

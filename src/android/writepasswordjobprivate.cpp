@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "writepasswordjobprivate.h"
 
+#include "build.h"
 #include "entrykeystore.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -12,20 +13,38 @@ using java::security::KeyStore;
 
 namespace {
 
+// Whether an existing key pair has the protection asked for, as far as the
+// keystore tells: its user authentication and, for StrongBox, its level. A
+// key pair that StrongBox was preferred for may live elsewhere, as the
+// device had none.
+bool matches(const EntryKeyStore::Protection &asked, const EntryKeyStore::KeyFacts &facts)
+{
+    const bool authentication = asked.flags.testFlag(RequireUserAuthentication);
+    if (facts.userAuthenticationRequired != authentication)
+        return false;
+    if (authentication && facts.validitySeconds != asked.validitySeconds)
+        return false;
+    return facts.level != StrongBoxKey || asked.flags.testFlag(PreferStrongBox);
+}
+
 struct WriteRun
 {
     QString key;
     QString alias;
     QByteArray data;
     JobTypes::Mode mode = JobTypes::Text;
+    KeyProtection protection = NoKeyProtection;
+    int validitySeconds = 30;
     bool callersSettings = false;
     QByteArray record;
+    KeySecurityLevel level = UnknownSecurityLevel;
 
     JobTypes::Result readSettings(PlainTextStore &) { return {}; }
 
     JobTypes::Result useKeystore(const WorkContext &)
     {
-        return WritePasswordJobPrivate::encryptForEntry(alias, data, &record);
+        return WritePasswordJobPrivate::encryptForEntry(alias, data, protection, validitySeconds, &record,
+                                                        &level);
     }
 
     JobTypes::Result writeSettings(PlainTextStore &store)
@@ -48,16 +67,30 @@ void WritePasswordJobPrivate::scheduledStart()
     run.alias = makeAlias(service, key);
     run.data = data;
     run.mode = mode;
-    runEntryJob(key, std::move(run), [](const WriteRun &, const Result &) {});
+    run.protection = keyProtection;
+    run.validitySeconds = userAuthenticationValidity;
+    keySecurityLevel = UnknownSecurityLevel;
+    runEntryJob(key, std::move(run), [this](const WriteRun &done, const Result &result) {
+        keySecurityLevel = result.error == NoError ? done.level : UnknownSecurityLevel;
+    });
 }
 
 JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias, const QByteArray &data,
-                                                            QByteArray *record)
+                                                            KeyProtection protection, int validitySeconds,
+                                                            QByteArray *record, KeySecurityLevel *level)
 {
     EntryKeyStore keyStore;
     if (!keyStore.open())
         return {AccessError, tr("Could not open keystore")};
-    switch (keyStore.makeKeyPairWhenMissing(alias)) {
+    const bool protectionAsked = protection != NoKeyProtection;
+    EntryKeyStore::Protection asked;
+    asked.flags = protection;
+    asked.validitySeconds = validitySeconds;
+    // Without protection, the job asks the platform nothing it did not ask before.
+    if (protectionAsked)
+        asked.apiLevel = android::os::Build::VERSION::SDK_INT();
+    EntryKeyStore::Creation creation;
+    switch (keyStore.makeKeyPairWhenMissing(alias, asked, &creation)) {
     case EntryKeyStore::KeyPairCreation::Ready:
         break;
     case EntryKeyStore::KeyPairCreation::LookupFailed:
@@ -66,10 +99,28 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const QString &alias
         return {OtherError, tr("Could not create private key generator")};
     case EntryKeyStore::KeyPairCreation::GenerationFailed:
         return {OtherError, tr("Could not generate new private key")};
+    case EntryKeyStore::KeyPairCreation::NoSecureLockScreen:
+        return {OtherError,
+                tr("Could not generate new private key: user authentication needs a secure lock "
+                   "screen on the device")};
     }
     const KeyStore::PrivateKeyEntry keyPair = keyStore.keyPair(alias);
     if (!keyPair.isValid())
         return {AccessError, tr("Could not retrieve private key from keystore")};
+
+    if (protectionAsked) {
+        EntryKeyStore::KeyFacts facts;
+        if (!EntryKeyStore::readKeyFacts(keyPair, !creation.made, asked.apiLevel, creation.inStrongBox,
+                                         &facts))
+            return {OtherError, tr("Could not read the properties of the private key")};
+        // A new key pair would make the stored record unreadable if the rest
+        // of the write failed: the entry keeps the protection it was made with.
+        if (!creation.made && !matches(asked, facts))
+            return {OtherError,
+                    tr("The entry was made with another key protection; delete it before "
+                       "writing it with this one")};
+        *level = facts.level;
+    }
 
     using Failure = RecordCipher::EncryptionFailure;
     const RecordCipher::Encrypted encrypted = RecordCipher::encrypt(keyPair, data);

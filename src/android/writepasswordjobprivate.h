@@ -16,8 +16,11 @@ public:
     void scheduledStart() override;
 
     /// Makes the entry's key pair when it is missing, encrypts @p data and
-    /// gives the record to store.
-    static Result encryptForEntry(const QString &alias, const QByteArray &data, QByteArray *record);
+    /// gives the record to store. With a key @p protection, a new key pair
+    /// gets it, an existing one must have it, and *level tells where the key
+    /// pair lives.
+    static Result encryptForEntry(const QString &alias, const QByteArray &data, KeyProtection protection,
+                                  int validitySeconds, QByteArray *record, KeySecurityLevel *level);
 };
 
 } // namespace Credvault

@@ -78,6 +78,10 @@ public:
     bool autoDelete = true;
     bool insecureFallback = false;
     MacOSKeychainPreference macOSKeychainPreference = MacOSDefaultKeychain;
+    /// A write job's key protection and what its last run found.
+    KeyProtection keyProtection = NoKeyProtection;
+    int userAuthenticationValidity = 30;
+    KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;
     /// The keys that a list or delete-all job found or removed.

@@ -24,4 +24,29 @@ void WritePasswordJob::setBinaryData(const QByteArray &data)
     d->mode = JobPrivate::Binary;
 }
 
+KeyProtection WritePasswordJob::keyProtection() const
+{
+    return d->keyProtection;
+}
+
+void WritePasswordJob::setKeyProtection(KeyProtection protection)
+{
+    d->keyProtection = protection;
+}
+
+int WritePasswordJob::userAuthenticationValidity() const
+{
+    return d->userAuthenticationValidity;
+}
+
+void WritePasswordJob::setUserAuthenticationValidity(int seconds)
+{
+    d->userAuthenticationValidity = qMax(1, seconds);
+}
+
+KeySecurityLevel WritePasswordJob::keySecurityLevel() const
+{
+    return d->keySecurityLevel;
+}
+
 } // namespace Credvault

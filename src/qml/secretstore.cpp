@@ -4,6 +4,10 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#include <limits>
+#include <memory>
+#include <utility>
+
 namespace Credvault {
 
 namespace {
@@ -46,8 +50,27 @@ QString errorName(Error error)
         return QStringLiteral("AccessError");
     case OtherError:
         return QStringLiteral("OtherError");
+    case UserAuthenticationRequired:
+        return QStringLiteral("UserAuthenticationRequired");
+    case KeyPermanentlyInvalidated:
+        return QStringLiteral("KeyPermanentlyInvalidated");
     }
     return QStringLiteral("OtherError");
+}
+
+QString securityLevelName(KeySecurityLevel level)
+{
+    switch (level) {
+    case StrongBoxKey:
+        return QStringLiteral("StrongBox");
+    case TrustedEnvironmentKey:
+        return QStringLiteral("TrustedEnvironment");
+    case SoftwareKey:
+        return QStringLiteral("Software");
+    case UnknownSecurityLevel:
+        break;
+    }
+    return QStringLiteral("Unknown");
 }
 
 // What a refused argument was, as JavaScript's typeof says it (and "null").
@@ -75,6 +98,43 @@ QString entryProblem(const QJSValue &service, const QJSValue *key = nullptr)
         return SecretStore::tr("Invalid service name: expected a string, got %1").arg(typeName(service));
     if (key && !key->isString())
         return SecretStore::tr("Invalid key: expected a string, got %1").arg(typeName(*key));
+    return QString();
+}
+
+// Sets the key protection of @p job from the writes' options object; why it
+// is refused, or empty. Undefined options leave the job as it is.
+QString applyOptions(const QJSValue &options, WritePasswordJob *job)
+{
+    if (options.isUndefined())
+        return QString();
+    if (!options.isObject() || options.isCallable())
+        return SecretStore::tr("Invalid options: expected an object, got %1").arg(typeName(options));
+    static constexpr std::pair<const char *, KeyProtectionFlag> flags[] = {
+        {"preferStrongBox", PreferStrongBox},
+        {"requireUnlockedDevice", RequireUnlockedDevice},
+        {"requireUserAuthentication", RequireUserAuthentication},
+    };
+    KeyProtection protection;
+    for (const auto &[name, flag] : flags) {
+        const QJSValue value = options.property(QLatin1String(name));
+        if (value.isUndefined())
+            continue;
+        if (!value.isBool())
+            return SecretStore::tr("Invalid option %1: expected a boolean, got %2")
+                .arg(QLatin1String(name), typeName(value));
+        protection.setFlag(flag, value.toBool());
+    }
+    const QString validityName = QStringLiteral("authenticationValiditySeconds");
+    const QJSValue validity = options.property(validityName);
+    if (!validity.isUndefined()) {
+        const double seconds = validity.toNumber();
+        if (!validity.isNumber() || !qIsFinite(seconds))
+            return SecretStore::tr("Invalid option %1: expected a number, got %2")
+                .arg(validityName, typeName(validity));
+        job->setUserAuthenticationValidity(
+            int(qBound(1.0, seconds, double(std::numeric_limits<int>::max()))));
+    }
+    job->setKeyProtection(protection);
     return QString();
 }
 
@@ -106,32 +166,38 @@ void SecretStore::setBackgroundExecution(bool on)
     Q_EMIT backgroundExecutionChanged();
 }
 
-QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, const QJSValue &text)
+QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, const QJSValue &text,
+                                const QJSValue &options)
 {
     QString problem = entryProblem(service, &key);
     if (problem.isEmpty() && !text.isString())
         problem = tr("Invalid text: expected a string, got %1").arg(typeName(text));
+    auto job = std::make_unique<WritePasswordJob>(service.toString());
+    if (problem.isEmpty())
+        problem = applyOptions(options, job.get());
     if (!problem.isEmpty())
         return rejectInvalid(problem);
-    auto *job = new WritePasswordJob(service.toString());
     job->setKey(key.toString());
     job->setTextData(text.toString());
-    return start(job, Answer::Nothing);
+    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
 }
 
-QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data)
+QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data,
+                                  const QJSValue &options)
 {
     QString problem = entryProblem(service, &key);
     QByteArray bytes;
     if (problem.isEmpty() && !copyBytes(data, &bytes))
         problem = tr("Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1")
                       .arg(typeName(data));
+    auto job = std::make_unique<WritePasswordJob>(service.toString());
+    if (problem.isEmpty())
+        problem = applyOptions(options, job.get());
     if (!problem.isEmpty())
         return rejectInvalid(problem);
-    auto *job = new WritePasswordJob(service.toString());
     job->setKey(key.toString());
     job->setBinaryData(bytes);
-    return start(job, Answer::Nothing);
+    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
 }
 
 QJSValue SecretStore::readText(const QJSValue &service, const QJSValue &key)
@@ -248,6 +314,11 @@ void SecretStore::settle(Job *job)
     QJSValue value;
     switch (call.answer) {
     case Answer::Nothing:
+        break;
+    case Answer::SecurityLevel:
+        value = engine->newObject();
+        value.setProperty(QStringLiteral("securityLevel"),
+                          securityLevelName(static_cast<WritePasswordJob *>(job)->keySecurityLevel()));
         break;
     case Answer::Text:
         value = QJSValue(static_cast<ReadPasswordJob *>(job)->textData());

@@ -77,21 +77,32 @@ public:
     // typed array or DataView, rejects the promise with a TypeError whose
     // code is "InvalidArgument"; nothing is stored then.
 
+    // The options of the writes: an object whose properties preferStrongBox,
+    // requireUnlockedDevice and requireUserAuthentication are booleans and
+    // authenticationValiditySeconds a number, each optional, as
+    // WritePasswordJob::setKeyProtection() and setUserAuthenticationValidity()
+    // take them. Options that are no object, or a property of another type,
+    // reject the promise with the code "InvalidArgument".
+
     /// Stores text under a service name and a key, as a WritePasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
     /// @param text the secret, a string, stored as UTF-8.
-    /// @return a Promise that resolves with undefined.
+    /// @param options the key protection, an object; optional.
+    /// @return a Promise that resolves with undefined, or with options with
+    ///         an object whose securityLevel is "StrongBox",
+    ///         "TrustedEnvironment", "Software" or "Unknown".
     Q_INVOKABLE QJSValue writeText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
-                                   const QJSValue &text = QJSValue());
+                                   const QJSValue &text = QJSValue(), const QJSValue &options = QJSValue());
     /// Stores bytes under a service name and a key, as a WritePasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
     /// @param data the secret: an ArrayBuffer, a typed array or a DataView,
     ///        of which exactly the bytes it views are stored.
-    /// @return a Promise that resolves with undefined.
+    /// @param options the key protection, an object; optional.
+    /// @return a Promise that resolves as writeText() tells.
     Q_INVOKABLE QJSValue writeBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
-                                     const QJSValue &data = QJSValue());
+                                     const QJSValue &data = QJSValue(), const QJSValue &options = QJSValue());
     /// Reads an entry as text, as a ReadPasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
@@ -128,6 +139,7 @@ private:
         Text,
         Bytes,
         Keys,
+        SecurityLevel,
     };
 
     struct Pending

@@ -163,6 +163,66 @@ TestCase {
         compare(resolved(SecretStore.keys("[object Object]")), []);
     }
 
+    // With options, a write resolves with where the entry's key pair lives;
+    // without, with undefined as before.
+    function test_protectionOptions_data() {
+        // The host keystore stands in for a device with a trusted environment
+        // and no StrongBox; the keyring knows no levels.
+        const protectedLevel = serviceNamesAreFileNames ? "TrustedEnvironment" : "Unknown";
+        return [
+            { tag: "writeText, no options", write: function(k) { return SecretStore.writeText("protected", k, "x"); },
+              expected: undefined },
+            { tag: "writeText, empty options", write: function(k) { return SecretStore.writeText("protected", k, "x", {}); },
+              expected: { securityLevel: "Unknown" } },
+            { tag: "writeText, unlocked device",
+              write: function(k) { return SecretStore.writeText("protected", k, "x", { requireUnlockedDevice: true }); },
+              expected: { securityLevel: protectedLevel } },
+            { tag: "writeBinary, StrongBox preferred, none there",
+              write: function(k) { return SecretStore.writeBinary("protected", k, new ArrayBuffer(1), { preferStrongBox: true }); },
+              expected: { securityLevel: protectedLevel } },
+            { tag: "writeText, all false", write: function(k) {
+                  return SecretStore.writeText("protected", k, "x", { preferStrongBox: false, requireUnlockedDevice: false,
+                                                                     requireUserAuthentication: false,
+                                                                     authenticationValiditySeconds: 10 }); },
+              expected: { securityLevel: "Unknown" } },
+        ];
+    }
+
+    function test_protectionOptions(row) {
+        resolved(SecretStore.removeAll("protected"));
+        compare(resolved(row.write(row.tag)), row.expected);
+        resolved(SecretStore.removeAll("protected"));
+    }
+
+    function test_invalidOptions_data() {
+        return [
+            { tag: "null", options: null, message: "Invalid options: expected an object, got null" },
+            { tag: "string", options: "strong", message: "Invalid options: expected an object, got string" },
+            { tag: "function", options: function() {}, message: "Invalid options: expected an object, got function" },
+            { tag: "flag as string", options: { preferStrongBox: "yes" },
+              message: "Invalid option preferStrongBox: expected a boolean, got string" },
+            { tag: "flag as number", options: { requireUserAuthentication: 1 },
+              message: "Invalid option requireUserAuthentication: expected a boolean, got number" },
+            { tag: "validity as string", options: { authenticationValiditySeconds: "30" },
+              message: "Invalid option authenticationValiditySeconds: expected a number, got string" },
+            { tag: "validity NaN", options: { authenticationValiditySeconds: NaN },
+              message: "Invalid option authenticationValiditySeconds: expected a number, got number" },
+        ];
+    }
+
+    // Options that are wrong reject the write, which stores nothing.
+    function test_invalidOptions(row) {
+        resolved(SecretStore.removeAll("options"));
+        for (const write of [function() { return SecretStore.writeText("options", "k", "x", row.options); },
+                             function() { return SecretStore.writeBinary("options", "k", new ArrayBuffer(1), row.options); }]) {
+            const outcome = settle(write());
+            verify(outcome.error instanceof TypeError, String(outcome.error));
+            compare(outcome.error.code, "InvalidArgument");
+            compare(outcome.error.message, row.message);
+        }
+        compare(resolved(SecretStore.keys("options")), []);
+    }
+
     function test_emptyStrings() {
         // Empty strings are strings: an empty text is stored as such.
         resolved(SecretStore.writeText("empty", "k", ""));

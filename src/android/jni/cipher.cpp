@@ -32,13 +32,13 @@ Cipher Cipher::getInstance(const QString &transformation)
         "javax/crypto/Cipher", "getInstance", "(Ljava/lang/String;)Ljavax/crypto/Cipher;", name.object()));
 }
 
-bool Cipher::init(int mode, const java::security::Key &key) const
+bool Cipher::init(int mode, const java::security::Key &key, ExceptionKind *refusal) const
 {
     if (!isValid())
         return false;
     QJniEnvironment env;
     JavaMethod(env, *this, "init", "(ILjava/security/Key;)V").callVoid(jint(mode), key.object());
-    return handleExceptions();
+    return handleExceptions(refusal);
 }
 
 bool Cipher::init(int mode, const java::security::Key &key,

@@ -18,8 +18,9 @@ public:
 
     static Cipher getInstance(const QString &transformation);
 
-    // mode is ENCRYPT_MODE or DECRYPT_MODE.
-    bool init(int mode, const java::security::Key &key) const;
+    // mode is ENCRYPT_MODE or DECRYPT_MODE. On failure, refusal, when given, says
+    // whether the keystore refused the key (see ExceptionKind).
+    bool init(int mode, const java::security::Key &key, ExceptionKind *refusal = nullptr) const;
     bool init(int mode, const java::security::Key &key,
               const java::security::spec::AlgorithmParameterSpec &parameters) const;
 

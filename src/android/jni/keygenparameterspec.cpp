@@ -52,6 +52,53 @@ KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setKeySize(int keySiz
         "setKeySize", "(I)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jint(keySize)));
 }
 
+KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUnlockedDeviceRequired(bool required) const
+{
+    if (!isValid())
+        return {};
+    return checkedResult<Builder>(
+        callObjectMethod("setUnlockedDeviceRequired",
+                         "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jboolean(required)));
+}
+
+KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUserAuthenticationRequired(bool required) const
+{
+    if (!isValid())
+        return {};
+    return checkedResult<Builder>(
+        callObjectMethod("setUserAuthenticationRequired",
+                         "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jboolean(required)));
+}
+
+KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setUserAuthenticationParameters(int timeoutSeconds,
+                                                                                           int type) const
+{
+    if (!isValid())
+        return {};
+    return checkedResult<Builder>(callObjectMethod(
+        "setUserAuthenticationParameters", "(II)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
+        jint(timeoutSeconds), jint(type)));
+}
+
+KeyGenParameterSpec::Builder
+KeyGenParameterSpec::Builder::setUserAuthenticationValidityDurationSeconds(int seconds) const
+{
+    if (!isValid())
+        return {};
+    return checkedResult<Builder>(
+        callObjectMethod("setUserAuthenticationValidityDurationSeconds",
+                         "(I)Landroid/security/keystore/KeyGenParameterSpec$Builder;", jint(seconds)));
+}
+
+KeyGenParameterSpec::Builder KeyGenParameterSpec::Builder::setIsStrongBoxBacked(bool strongBox) const
+{
+    if (!isValid())
+        return {};
+    return checkedResult<Builder>(
+        callObjectMethod("setIsStrongBoxBacked", "(Z)Landroid/security/keystore/KeyGenParameterSpec$Builder;",
+                         jboolean(strongBox)));
+}
+
 KeyGenParameterSpec KeyGenParameterSpec::Builder::build() const
 {
     if (!isValid())

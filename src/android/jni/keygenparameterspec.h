@@ -23,6 +23,15 @@ public:
         // Sets the list of encryption paddings to the one padding given.
         Builder setEncryptionPadding(const QString &padding) const;
         Builder setKeySize(int keySize) const;
+        // API level 28.
+        Builder setUnlockedDeviceRequired(bool required) const;
+        Builder setUserAuthenticationRequired(bool required) const;
+        // API level 30; type is a bit set of KeyProperties.AUTH_*.
+        Builder setUserAuthenticationParameters(int timeoutSeconds, int type) const;
+        // Before API level 30.
+        Builder setUserAuthenticationValidityDurationSeconds(int seconds) const;
+        // API level 28.
+        Builder setIsStrongBoxBacked(bool strongBox) const;
         KeyGenParameterSpec build() const;
     };
 

@@ -25,11 +25,18 @@ bool KeyPairGenerator::initialize(const spec::AlgorithmParameterSpec &parameters
     return handleExceptions();
 }
 
-KeyPair KeyPairGenerator::generateKeyPair() const
+KeyPair KeyPairGenerator::generateKeyPair(ExceptionKind *kind) const
 {
     if (!isValid())
         return {};
-    return checkedResult<KeyPair>(callObjectMethod("generateKeyPair", "()Ljava/security/KeyPair;"));
+    // Through JNIEnv, so that the exception is still there to be told apart.
+    QJniEnvironment env;
+    jobject pair = JavaMethod(env, *this, "generateKeyPair", "()Ljava/security/KeyPair;").callObject();
+    if (!handleExceptions(kind)) {
+        env->DeleteLocalRef(pair);
+        return {};
+    }
+    return KeyPair(QJniObject::fromLocalRef(pair));
 }
 
 } // namespace Credvault::java::security

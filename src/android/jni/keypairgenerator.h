@@ -17,7 +17,8 @@ public:
     static KeyPairGenerator getInstance(const QString &algorithm, const QString &provider);
 
     bool initialize(const spec::AlgorithmParameterSpec &parameters) const;
-    KeyPair generateKeyPair() const;
+    // On failure, kind, when given, says which exception the generation threw.
+    KeyPair generateKeyPair(ExceptionKind *kind = nullptr) const;
 };
 
 } // namespace Credvault::java::security

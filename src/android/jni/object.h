@@ -29,6 +29,21 @@ public:
     // Prints and clears a pending Java exception. Returns true when there was none.
     static bool handleExceptions();
 
+    // The Java exceptions that callers act on, told apart from all others.
+    enum class ExceptionKind {
+        None,
+        Other,
+        // android.security.keystore.UserNotAuthenticatedException
+        UserNotAuthenticated,
+        // android.security.keystore.KeyPermanentlyInvalidatedException
+        KeyPermanentlyInvalidated,
+        // java.lang.IllegalStateException
+        IllegalState,
+    };
+    // Like handleExceptions(), and tells in kind, when given, which exception it was.
+    // Makes no Java call: the class is looked up and compared through JNI.
+    static bool handleExceptions(ExceptionKind *kind);
+
 protected:
     // Clears a pending Java exception without printing it and hands its toString() text
     // to the caller, when errorText is not null. Returns true when there was none.

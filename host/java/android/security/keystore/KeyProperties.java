@@ -14,6 +14,15 @@ public final class KeyProperties {
     public static final String ENCRYPTION_PADDING_RSA_PKCS1 = "PKCS1Padding";
     public static final String ENCRYPTION_PADDING_RSA_OAEP = "OAEPPadding";
 
+    public static final int AUTH_BIOMETRIC_STRONG = 1;
+    public static final int AUTH_DEVICE_CREDENTIAL = 2;
+
+    public static final int SECURITY_LEVEL_UNKNOWN = -2;
+    public static final int SECURITY_LEVEL_UNKNOWN_SECURE = -1;
+    public static final int SECURITY_LEVEL_SOFTWARE = 0;
+    public static final int SECURITY_LEVEL_TRUSTED_ENVIRONMENT = 1;
+    public static final int SECURITY_LEVEL_STRONGBOX = 2;
+
     private KeyProperties() {
     }
 }

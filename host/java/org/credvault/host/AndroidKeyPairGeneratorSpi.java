@@ -2,6 +2,8 @@
 package org.credvault.host;
 
 import android.security.keystore.KeyGenParameterSpec;
+import android.security.keystore.KeyProperties;
+import android.security.keystore.StrongBoxUnavailableException;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.KeyPair;
 import java.security.KeyPairGenerator;
@@ -16,7 +18,9 @@ import java.security.spec.AlgorithmParameterSpec;
 /**
  * The "AndroidKeyStore" RSA KeyPairGenerator: initialised with a
  * KeyGenParameterSpec, it makes a pair with the JDK's own RSA generator and
- * stores it under the spec's alias, replacing any pair stored there.
+ * stores it under the spec's alias, replacing any pair stored there. As a
+ * device would, it refuses StrongBox where the device has none, and keys that
+ * require authentication without a secure lock screen.
  */
 public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private static final int DEFAULT_KEY_SIZE = 2048;
@@ -56,6 +60,15 @@ public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
         if (spec == null) {
             throw new IllegalStateException("Not initialized");
         }
+        if (spec.isStrongBoxBacked() && !Device.strongBoxAvailable()) {
+            KeyPairStore.instance().recordAttempt(spec, false);
+            throw new StrongBoxUnavailableException("No StrongBox available on this device");
+        }
+        if (spec.isUserAuthenticationRequired() && !Device.secureLockScreen()) {
+            KeyPairStore.instance().recordAttempt(spec, false);
+            throw new IllegalStateException(
+                    "Secure lock screen must be enabled to create keys requiring user authentication");
+        }
         KeyPairGenerator generator = jdkRsaGenerator();
         int keySize = spec.getKeySize() == -1 ? DEFAULT_KEY_SIZE : spec.getKeySize();
         if (random == null) {
@@ -64,7 +77,11 @@ public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             generator.initialize(keySize, random);
         }
         KeyPair pair = generator.generateKeyPair();
-        KeyPairStore.instance().putGenerated(spec.getKeystoreAlias(), pair);
+        int level = spec.isStrongBoxBacked() ? KeyProperties.SECURITY_LEVEL_STRONGBOX
+                                             : KeyProperties.SECURITY_LEVEL_TRUSTED_ENVIRONMENT;
+        KeyPairStore.instance().putGenerated(spec.getKeystoreAlias(), pair,
+                KeyConditions.of(spec, level, Device.lockScreen()));
+        KeyPairStore.instance().recordAttempt(spec, true);
         return pair;
     }
 

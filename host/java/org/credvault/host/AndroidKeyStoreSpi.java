@@ -11,6 +11,7 @@ import java.security.KeyStoreSpi;
 import java.security.PrivateKey;
 import java.security.PublicKey;
 import java.security.cert.Certificate;
+import java.security.interfaces.RSAPrivateKey;
 import java.util.Collections;
 import java.util.Date;
 import java.util.Enumeration;
@@ -72,7 +73,7 @@ public final class AndroidKeyStoreSpi extends KeyStoreSpi {
         }
         HostCertificate certificate = new HostCertificate(stored.pair().getPublic());
         KeyStore.PrivateKeyEntry entry =
-                new KeyStore.PrivateKeyEntry(stored.pair().getPrivate(), new Certificate[] {certificate});
+                new KeyStore.PrivateKeyEntry(keystoreKey(alias, stored), new Certificate[] {certificate});
         certificate.armFaults();
         return entry;
     }
@@ -88,7 +89,15 @@ public final class AndroidKeyStoreSpi extends KeyStoreSpi {
     @Override
     public Key engineGetKey(String alias, char[] password) {
         StoredKeyPair stored = store.get(alias);
-        return stored == null ? null : stored.pair().getPrivate();
+        return stored == null ? null : keystoreKey(alias, stored);
+    }
+
+    // As on a device, the private key is the keystore's own, usable only by its ciphers.
+    private static PrivateKey keystoreKey(String alias, StoredKeyPair stored) {
+        if (!(stored.pair().getPrivate() instanceof RSAPrivateKey material)) {
+            return stored.pair().getPrivate();
+        }
+        return new AndroidKeyStoreRSAPrivateKey(alias, material, stored.conditions());
     }
 
     @Override
@@ -115,6 +124,9 @@ public final class AndroidKeyStoreSpi extends KeyStoreSpi {
             throws KeyStoreException {
         if (!(key instanceof PrivateKey) || chain == null || chain.length == 0) {
             throw new KeyStoreException("Only a private key with its certificate can be stored");
+        }
+        if (key instanceof AndroidKeyStoreRSAPrivateKey keystoreKey) {
+            key = keystoreKey.material();
         }
         PublicKey publicKey = chain[0].getPublicKey();
         if (!"RSA".equals(key.getAlgorithm()) || publicKey == null || !"RSA".equals(publicKey.getAlgorithm())) {

@@ -19,10 +19,16 @@ public final class HostPlatform {
     private HostPlatform() {
     }
 
-    /** Registers the "AndroidKeyStore" provider after the JDK's own ones. */
+    /**
+     * Registers the "AndroidKeyStore" provider after the JDK's own ones, and its
+     * ciphers, which take only its keys, before them.
+     */
     public static synchronized void install() {
         if (Security.getProvider(AndroidKeyStoreProvider.NAME) == null) {
             Security.addProvider(new AndroidKeyStoreProvider());
+        }
+        if (Security.getProvider(AndroidKeyStoreCipherProvider.NAME) == null) {
+            Security.insertProviderAt(new AndroidKeyStoreCipherProvider(), 1);
         }
         startupProviders = List.of(Security.getProviders());
     }
@@ -82,6 +88,35 @@ public final class HostPlatform {
 
     public static int generatedKeyPairCount() {
         return KeyPairStore.instance().generatedCount();
+    }
+
+    public static String[] keyGenerations() {
+        return KeyPairStore.instance().attempts().toArray(new String[0]);
+    }
+
+    public static void setDeviceLocked(boolean locked) {
+        Device.setLocked(locked);
+    }
+
+    public static void setSecureLockScreen(boolean secure) {
+        Device.setSecureLockScreen(secure);
+    }
+
+    public static void authenticateUser() {
+        Device.authenticateUser();
+    }
+
+    public static void setStrongBoxAvailable(boolean available) {
+        Device.setStrongBoxAvailable(available);
+    }
+
+    public static void setApiLevel(int level) {
+        android.os.Build.VERSION.SDK_INT = level;
+    }
+
+    public static void resetDevice() {
+        Device.reset();
+        android.os.Build.VERSION.SDK_INT = 34;
     }
 
     public static void injectFault(String operation, boolean returnNull, int skip, int times) {

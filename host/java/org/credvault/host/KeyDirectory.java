@@ -52,6 +52,7 @@ final class KeyDirectory {
     private static final String SUFFIX = ".pem";
     private static final String TEMP_PREFIX = ".tmp-";
     private static final String ALIAS_LINE = "Alias: ";
+    private static final String CONDITIONS_LINE = "Conditions: ";
     private static final int MAX_NAME_LENGTH = 200;
 
     private static final Set<PosixFilePermission> OWNER_ONLY_DIRECTORY = PosixFilePermissions.fromString("rwx------");
@@ -111,19 +112,30 @@ final class KeyDirectory {
             KeyFactory rsa = KeyFactory.getInstance("RSA");
             PrivateKey privateKey = rsa.generatePrivate(new PKCS8EncodedKeySpec(pemBlock(text, "PRIVATE KEY")));
             PublicKey publicKey = rsa.generatePublic(new X509EncodedKeySpec(pemBlock(text, "PUBLIC KEY")));
-            return new StoredKeyPair(new KeyPair(publicKey, privateKey), created);
+            return new StoredKeyPair(new KeyPair(publicKey, privateKey), created, conditionsIn(text));
         } catch (NoSuchAlgorithmException | InvalidKeySpecException | IllegalArgumentException e) {
             throw new ProviderException("The key file " + file + " is corrupt", e);
         }
     }
 
-    void write(String alias, KeyPair pair) {
+    // Key files of pairs made without conditions have no such line.
+    private static KeyConditions conditionsIn(String text) {
+        for (String line : text.split("\n")) {
+            if (line.startsWith(CONDITIONS_LINE)) {
+                return KeyConditions.decode(line.substring(CONDITIONS_LINE.length()));
+            }
+        }
+        return KeyConditions.NONE;
+    }
+
+    void write(String alias, KeyPair pair, KeyConditions conditions) {
         byte[] privateKey = pair.getPrivate().getEncoded();
         byte[] publicKey = pair.getPublic().getEncoded();
         if (privateKey == null || publicKey == null) {
             throw new ProviderException("The key pair has no standard encoding");
         }
         String text = ALIAS_LINE + encodeAlias(alias) + "\n"
+                + (conditions.equals(KeyConditions.NONE) ? "" : CONDITIONS_LINE + conditions.encode() + "\n")
                 + pem("PRIVATE KEY", privateKey) + pem("PUBLIC KEY", publicKey);
         Path temp = null;
         try {

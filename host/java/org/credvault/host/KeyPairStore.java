@@ -21,6 +21,7 @@ final class KeyPairStore {
     private final Map<String, StoredKeyPair> memory = new TreeMap<>();
     private KeyDirectory directory;
     private int generatedCount;
+    private final List<String> attempts = new ArrayList<>();
 
     private KeyPairStore() {
     }
@@ -50,15 +51,19 @@ final class KeyPairStore {
     }
 
     synchronized void put(String alias, KeyPair pair) {
+        put(alias, pair, KeyConditions.NONE);
+    }
+
+    synchronized void put(String alias, KeyPair pair, KeyConditions conditions) {
         if (directory == null) {
-            memory.put(alias, new StoredKeyPair(pair, new Date()));
+            memory.put(alias, new StoredKeyPair(pair, new Date(), conditions));
         } else {
-            directory.write(alias, pair);
+            directory.write(alias, pair, conditions);
         }
     }
 
-    synchronized void putGenerated(String alias, KeyPair pair) {
-        put(alias, pair);
+    synchronized void putGenerated(String alias, KeyPair pair, KeyConditions conditions) {
+        put(alias, pair, conditions);
         ++generatedCount;
     }
 
@@ -77,8 +82,18 @@ final class KeyPairStore {
         return result;
     }
 
+    /** Keeps the protection calls of one generation and whether it made a pair. */
+    synchronized void recordAttempt(android.security.keystore.KeyGenParameterSpec spec, boolean made) {
+        attempts.add(String.join(" ", spec.protectionCalls()) + (made ? "" : " -> failed"));
+    }
+
+    synchronized List<String> attempts() {
+        return new ArrayList<>(attempts);
+    }
+
     synchronized void clear() {
         memory.clear();
+        attempts.clear();
         if (directory != null) {
             directory.clear();
         }

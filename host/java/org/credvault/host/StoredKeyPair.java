@@ -4,6 +4,6 @@ package org.credvault.host;
 import java.security.KeyPair;
 import java.util.Date;
 
-/** A key pair of the store and when it was stored. */
-record StoredKeyPair(KeyPair pair, Date created) {
+/** A key pair of the store, when it was stored and what its use needs. */
+record StoredKeyPair(KeyPair pair, Date created, KeyConditions conditions) {
 }

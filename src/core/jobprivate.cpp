@@ -33,11 +33,11 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
 
 JobPrivate::~JobPrivate()
 {
-    if (!m_pendingWork.isFinished()) {
+    if (m_pendingWork && !m_pendingWork->isFinished()) {
         // Tell the work to store nothing more, and keep the next job from
         // starting before it has returned.
-        m_pendingWork.cancel();
-        JobExecutor::instance()->holdUntilFinished(m_pendingWork);
+        m_pendingWork->cancel();
+        JobExecutor::instance()->holdUntilFinished(*m_pendingWork);
     }
 }
 

@@ -98,8 +98,9 @@ private:
                  std::chrono::milliseconds pause,
                  const std::function<void(std::shared_ptr<ProcessLock>)> &locked);
 
-    /// The work that runs on the worker for this job, if any.
-    QFuture<void> m_pendingWork;
+    /// The work that runs on the worker for this job, if any. Optional, as a
+    /// default-constructed QFuture allocates: most jobs never have one.
+    std::optional<QFuture<void>> m_pendingWork;
     QDeadlineTimer m_lockDeadline;
 
     Q_DISABLE_COPY(JobPrivate)
@@ -119,7 +120,7 @@ void JobPrivate::runWork(Work work, Apply apply)
     auto *watcher = new QFutureWatcher<Output>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, apply = std::move(apply)]() mutable {
-                m_pendingWork = QFuture<void>();
+                m_pendingWork.reset();
                 watcher->deleteLater();
                 apply(watcher->future().takeResult());
             });

@@ -53,12 +53,11 @@ QThreadPool *JobWorker::threadPool()
 
 WorkContext::WorkContext(const QFuture<void> &future)
     : m_future(future)
-    , m_onWorker(true)
 { }
 
 bool WorkContext::jobDeleted() const
 {
-    return m_onWorker && m_future.isCanceled();
+    return m_future && m_future->isCanceled();
 }
 
 } // namespace Credvault

@@ -6,6 +6,8 @@
 
 #include <QFuture>
 
+#include <optional>
+
 QT_BEGIN_NAMESPACE
 class QThreadPool;
 QT_END_NAMESPACE
@@ -36,8 +38,8 @@ public:
     bool jobDeleted() const;
 
 private:
-    QFuture<void> m_future;
-    bool m_onWorker = false;
+    /// Empty for work that runs at once: a default-constructed QFuture allocates.
+    std::optional<QFuture<void>> m_future;
 };
 
 } // namespace Credvault

@@ -37,6 +37,7 @@ enum Error {
                                    ///< again. The read leaves the entry as it is; delete it (which
                                    ///< succeeds) and store the secret again.
 };
+Q_ENUM_NS(Error)
 
 /// The conditions under which the device's keystore lets an entry's private key
 /// be used, set with WritePasswordJob::setKeyProtection(). They are fixed when
@@ -74,6 +75,7 @@ enum MacOSKeychainPreference {
     MacOSDataProtectionKeychain = 0, ///< The data protection keychain.
     MacOSDefaultKeychain = 1, ///< The user's default keychain (the default of a job).
 };
+Q_ENUM_NS(MacOSKeychainPreference)
 
 /// True when secrets can be stored on this platform. With the Secret Service
 /// backend: when the session bus has the Secret Service, running or startable.

@@ -229,6 +229,10 @@
         <source>Invalid option %1: expected a number, got %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid option %1: the options are %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WritePasswordJobPrivate</name>

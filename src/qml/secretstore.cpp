@@ -2,6 +2,8 @@
 #include "secretstore.h"
 
 #include <QJSEngine>
+#include <QJSValueIterator>
+#include <QMetaEnum>
 #include <QQmlEngine>
 
 #include <limits>
@@ -39,38 +41,25 @@ const char helperScript[] = R"(({
     }
 }))";
 
+// The code of a rejection: the name of the job's Credvault::Error.
 QString errorName(Error error)
 {
-    switch (error) {
-    case NoError:
-        return QStringLiteral("NoError");
-    case EntryNotFound:
-        return QStringLiteral("EntryNotFound");
-    case AccessError:
-        return QStringLiteral("AccessError");
-    case OtherError:
-        return QStringLiteral("OtherError");
-    case UserAuthenticationRequired:
-        return QStringLiteral("UserAuthenticationRequired");
-    case KeyPermanentlyInvalidated:
-        return QStringLiteral("KeyPermanentlyInvalidated");
-    }
-    return QStringLiteral("OtherError");
+    const char *name = QMetaEnum::fromType<Error>().valueToKey(error);
+    return QLatin1String(name ? name : "OtherError");
 }
 
+// The enumerator's name without the suffix that sets it apart in C++:
+// StrongBoxKey is "StrongBox", UnknownSecurityLevel "Unknown".
 QString securityLevelName(KeySecurityLevel level)
 {
-    switch (level) {
-    case StrongBoxKey:
-        return QStringLiteral("StrongBox");
-    case TrustedEnvironmentKey:
-        return QStringLiteral("TrustedEnvironment");
-    case SoftwareKey:
-        return QStringLiteral("Software");
-    case UnknownSecurityLevel:
-        break;
+    QString name = QLatin1String(QMetaEnum::fromType<KeySecurityLevel>().valueToKey(level));
+    for (const QLatin1String suffix : {QLatin1String("SecurityLevel"), QLatin1String("Key")}) {
+        if (name.endsWith(suffix)) {
+            name.chop(suffix.size());
+            break;
+        }
     }
-    return QStringLiteral("Unknown");
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
 }
 
 // What a refused argument was, as JavaScript's typeof says it (and "null").
@@ -101,6 +90,26 @@ QString entryProblem(const QJSValue &service, const QJSValue *key = nullptr)
     return QString();
 }
 
+// The boolean options of the writes: each flag but NoKeyProtection, named
+// after it (PreferStrongBox is preferStrongBox).
+const QList<std::pair<QString, KeyProtectionFlag>> &protectionOptions()
+{
+    static const QList<std::pair<QString, KeyProtectionFlag>> options = [] {
+        QList<std::pair<QString, KeyProtectionFlag>> list;
+        const QMetaEnum flags = QMetaEnum::fromType<KeyProtection>();
+        for (int i = 0; i < flags.keyCount(); ++i) {
+            const auto flag = KeyProtectionFlag(flags.value(i));
+            if (flag == NoKeyProtection)
+                continue;
+            QString name = QLatin1String(flags.key(i));
+            name[0] = name.at(0).toLower();
+            list.append({name, flag});
+        }
+        return list;
+    }();
+    return options;
+}
+
 // Sets the key protection of @p job from the writes' options object; why it
 // is refused, or empty. Undefined options leave the job as it is.
 QString applyOptions(const QJSValue &options, WritePasswordJob *job)
@@ -109,22 +118,28 @@ QString applyOptions(const QJSValue &options, WritePasswordJob *job)
         return QString();
     if (!options.isObject() || options.isCallable())
         return SecretStore::tr("Invalid options: expected an object, got %1").arg(typeName(options));
-    static constexpr std::pair<const char *, KeyProtectionFlag> flags[] = {
-        {"preferStrongBox", PreferStrongBox},
-        {"requireUnlockedDevice", RequireUnlockedDevice},
-        {"requireUserAuthentication", RequireUserAuthentication},
-    };
+    const QString validityName = QStringLiteral("authenticationValiditySeconds");
+    QStringList names;
+    for (const auto &option : protectionOptions())
+        names.append(option.first);
+    names.append(validityName);
+    // A misspelt option would leave the entry without the protection it asks for.
+    for (QJSValueIterator it(options); it.hasNext();) {
+        it.next();
+        if (!names.contains(it.name()))
+            return SecretStore::tr("Invalid option %1: the options are %2")
+                .arg(it.name(), names.join(QLatin1String(", ")));
+    }
     KeyProtection protection;
-    for (const auto &[name, flag] : flags) {
-        const QJSValue value = options.property(QLatin1String(name));
+    for (const auto &[name, flag] : protectionOptions()) {
+        const QJSValue value = options.property(name);
         if (value.isUndefined())
             continue;
         if (!value.isBool())
             return SecretStore::tr("Invalid option %1: expected a boolean, got %2")
-                .arg(QLatin1String(name), typeName(value));
+                .arg(name, typeName(value));
         protection.setFlag(flag, value.toBool());
     }
-    const QString validityName = QStringLiteral("authenticationValiditySeconds");
     const QJSValue validity = options.property(validityName);
     if (!validity.isUndefined()) {
         const double seconds = validity.toNumber();

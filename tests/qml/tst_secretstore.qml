@@ -195,6 +195,8 @@ TestCase {
     }
 
     function test_invalidOptions_data() {
+        const optionNames = "preferStrongBox, requireUnlockedDevice, requireUserAuthentication, "
+            + "authenticationValiditySeconds";
         return [
             { tag: "null", options: null, message: "Invalid options: expected an object, got null" },
             { tag: "string", options: "strong", message: "Invalid options: expected an object, got string" },
@@ -207,6 +209,13 @@ TestCase {
               message: "Invalid option authenticationValiditySeconds: expected a number, got string" },
             { tag: "validity NaN", options: { authenticationValiditySeconds: NaN },
               message: "Invalid option authenticationValiditySeconds: expected a number, got number" },
+            // A misspelt option would leave the entry unprotected.
+            { tag: "misspelt flag", options: { requireUnlockDevice: true },
+              message: "Invalid option requireUnlockDevice: the options are " + optionNames },
+            { tag: "unknown beside known", options: { requireUnlockedDevice: true, strongBox: true },
+              message: "Invalid option strongBox: the options are " + optionNames },
+            { tag: "unknown set to undefined", options: { preferStrongbox: undefined },
+              message: "Invalid option preferStrongbox: the options are " + optionNames },
         ];
     }
 

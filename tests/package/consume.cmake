@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# Installs the build into a scratch prefix, builds the consumer against it and
-# runs its C++ part and, with QML, its QML part.
+# Builds the consumer against the installed package and runs its C++ part and,
+# with QML, its QML part.
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(prefix "${WORK_DIR}/prefix")
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
@@ -11,13 +10,12 @@ function(run)
     endif()
 endfunction()
 
-run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 run(${CMAKE_COMMAND} -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/build" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DQt6_DIR=${Qt6_DIR}"
+    "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DQt6_DIR=${Qt6_DIR}"
     "-DEXPECTED_BACKEND=${BACKEND}" "-DCONSUMER_QML=${QML}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/build")
 run("${WORK_DIR}/build/consumer")
 if(QML)
-    run(${CMAKE_COMMAND} -E env "QML_IMPORT_PATH=${prefix}/${QML_INSTALL_DIR}"
+    run(${CMAKE_COMMAND} -E env "QML_IMPORT_PATH=${PREFIX}/${QML_INSTALL_DIR}"
         "${WORK_DIR}/build/consumer-qml")
 endif()

@@ -1,0 +1,292 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>Credvault::DeleteAllPasswordsJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::DeletePasswordJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::Job</name>
+    <message>
+        <source>Both service name and key are empty</source>
+        <translation>Dienstname und Schlüssel sind beide leer</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::ListPasswordsJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::PlainTextStore</name>
+    <message>
+        <source>Could not store data in settings: access error</source>
+        <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <source>Could not store data in settings: format error</source>
+        <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
+    </message>
+    <message>
+        <source>Could not delete data from settings: access error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <source>Could not delete data from settings: format error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Could not read data from settings: access error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelesen werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <source>Could not read data from settings: format error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelesen werden: Formatfehler</translation>
+    </message>
+    <message>
+        <source>Invalid service name: without a settings object it names a settings file, so it must be a relative path without empty, &quot;.&quot; or &quot;..&quot; parts, backslashes or NUL characters</source>
+        <translation>Ungültiger Dienstname: Ohne Einstellungsobjekt benennt er eine Einstellungsdatei, daher muss er ein relativer Pfad ohne leere Teile, „.“ oder „..“, Backslashes und NUL-Zeichen sein</translation>
+    </message>
+    <message>
+        <source>Invalid key: a key must not begin or end with &quot;/&quot; or contain &quot;//&quot;</source>
+        <translation>Ungültiger Schlüssel: Ein Schlüssel darf nicht mit „/“ beginnen oder enden und kein „//“ enthalten</translation>
+    </message>
+    <message>
+        <source>Could not lock settings: another process kept them locked</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: Ein anderer Prozess hielt sie gesperrt</translation>
+    </message>
+    <message>
+        <source>Could not lock settings: the lock file is not a regular file</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: Die Sperrdatei ist keine reguläre Datei</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::ReadPasswordJobPrivate</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
+    </message>
+    <message>
+        <source>Encrypted data is too short</source>
+        <translation>Die verschlüsselten Daten sind zu kurz</translation>
+    </message>
+    <message>
+        <source>Could not create RSA decryption cipher</source>
+        <translation>RSA-Cipher zum Entschlüsseln konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not decrypt AES key: %1</source>
+        <translation>AES-Schlüssel konnte nicht entschlüsselt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not create AES decryption cipher</source>
+        <translation>AES-Cipher zum Entschlüsseln konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not decrypt data: %1</source>
+        <translation>Daten konnten nicht entschlüsselt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not create decryption cipher</source>
+        <translation>Cipher zum Entschlüsseln konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key can be used only after the user unlocks the device or authenticates</source>
+        <translation>Der Schlüssel des Eintrags ist erst nutzbar, wenn der Benutzer das Gerät entsperrt oder sich authentifiziert</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
+        <translation>Der Schlüssel des Eintrags wurde ungültig, als die sichere Displaysperre entfernt oder zurückgesetzt wurde; löschen Sie den Eintrag und speichern Sie ihn erneut</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceJobPrivate</name>
+    <message>
+        <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
+        <translation>Der Secret Service braucht Qts GLib-Event-Dispatcher, den dieser Thread nicht ausführt</translation>
+    </message>
+    <message>
+        <source>Could not reach the Secret Service: %1</source>
+        <translation>Der Secret Service ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked: %1</source>
+        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden: %1</translation>
+    </message>
+    <message>
+        <source>The prompt to unlock the keyring was dismissed</source>
+        <translation>Die Abfrage zum Entsperren des Schlüsselbunds wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Could not access the Secret Service: %1</source>
+        <translation>Kein Zugriff auf den Secret Service: %1</translation>
+    </message>
+    <message>
+        <source>The Secret Service failed: %1</source>
+        <translation>Der Secret Service ist gescheitert: %1</translation>
+    </message>
+    <message>
+        <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
+        <translation>Der Secret Service kann keinen Dienstnamen und keinen Schlüssel mit einem NUL-Zeichen speichern</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceWritePasswordJobPrivate</name>
+    <message>
+        <source>Stored, but could not remove an older item: %1</source>
+        <translation>Gespeichert, aber ein älteres Element konnte nicht entfernt werden: %1</translation>
+    </message>
+    <message>
+        <source>The secret is too large for the Secret Service: %1 bytes, at most %2 bytes</source>
+        <translation>Das Geheimnis ist zu groß für den Secret Service: %1 Bytes, höchstens %2 Bytes</translation>
+    </message>
+    <message>
+        <source>The keyring has no default collection to store the entry in</source>
+        <translation>Der Schlüsselbund hat keine Standardsammlung, in der der Eintrag gespeichert werden könnte</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretStore</name>
+    <message>
+        <source>Invalid service name: expected a string, got %1</source>
+        <translation>Ungültiger Dienstname: Zeichenkette erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid key: expected a string, got %1</source>
+        <translation>Ungültiger Schlüssel: Zeichenkette erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid text: expected a string, got %1</source>
+        <translation>Ungültiger Text: Zeichenkette erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1</source>
+        <translation>Ungültige Daten: ArrayBuffer, typisiertes Array oder DataView erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid options: expected an object, got %1</source>
+        <translation>Ungültige Optionen: Objekt erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a boolean, got %2</source>
+        <translation>Ungültige Option %1: Wahrheitswert erwartet, %2 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a number, got %2</source>
+        <translation>Ungültige Option %1: Zahl erwartet, %2 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: the options are %2</source>
+        <translation>Ungültige Option %1: Die Optionen sind %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WritePasswordJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Could not create private key generator</source>
+        <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not generate new private key</source>
+        <translation>Neuer privater Schlüssel konnte nicht erzeugt werden</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
+    </message>
+    <message>
+        <source>Could not generate AES key</source>
+        <translation>AES-Schlüssel konnte nicht erzeugt werden</translation>
+    </message>
+    <message>
+        <source>Could not generate IV</source>
+        <translation>Initialisierungsvektor (IV) konnte nicht erzeugt werden</translation>
+    </message>
+    <message>
+        <source>Could not create AES encryption cipher</source>
+        <translation>AES-Cipher zum Verschlüsseln konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not encrypt data: %1</source>
+        <translation>Daten konnten nicht verschlüsselt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not create RSA encryption cipher</source>
+        <translation>RSA-Cipher zum Verschlüsseln konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not encrypt AES key: %1</source>
+        <translation>AES-Schlüssel konnte nicht verschlüsselt werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not generate new private key: user authentication needs a secure lock screen on the device</source>
+        <translation>Neuer privater Schlüssel konnte nicht erzeugt werden: Die Benutzerauthentifizierung erfordert eine sichere Displaysperre auf dem Gerät</translation>
+    </message>
+    <message>
+        <source>Could not read the properties of the private key</source>
+        <translation>Die Eigenschaften des privaten Schlüssels konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The entry was made with another key protection; delete it before writing it with this one</source>
+        <translation>Der Eintrag wurde mit einem anderen Schlüsselschutz angelegt; löschen Sie ihn, bevor Sie ihn mit diesem schreiben</translation>
+    </message>
+</context>
+</TS>

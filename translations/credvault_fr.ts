@@ -1,0 +1,292 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>Credvault::DeleteAllPasswordsJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Impossible d&apos;ouvrir le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Impossible de supprimer la clé privée du magasin de clés</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::DeletePasswordJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Impossible d&apos;ouvrir le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Impossible de supprimer la clé privée du magasin de clés</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::Job</name>
+    <message>
+        <source>Both service name and key are empty</source>
+        <translation>Le nom de service et la clé sont tous deux vides</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::ListPasswordsJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Impossible d&apos;ouvrir le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Impossible de récupérer la clé privée dans le magasin de clés</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::PlainTextStore</name>
+    <message>
+        <source>Could not store data in settings: access error</source>
+        <translation>Impossible d&apos;enregistrer les données dans les paramètres : erreur d&apos;accès</translation>
+    </message>
+    <message>
+        <source>Could not store data in settings: format error</source>
+        <translation>Impossible d&apos;enregistrer les données dans les paramètres : erreur de format</translation>
+    </message>
+    <message>
+        <source>Could not delete data from settings: access error</source>
+        <translation>Impossible de supprimer les données des paramètres : erreur d&apos;accès</translation>
+    </message>
+    <message>
+        <source>Could not delete data from settings: format error</source>
+        <translation>Impossible de supprimer les données des paramètres : erreur de format</translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
+        <translation>Entrée introuvable</translation>
+    </message>
+    <message>
+        <source>Could not read data from settings: access error</source>
+        <translation>Impossible de lire les données des paramètres : erreur d&apos;accès</translation>
+    </message>
+    <message>
+        <source>Could not read data from settings: format error</source>
+        <translation>Impossible de lire les données des paramètres : erreur de format</translation>
+    </message>
+    <message>
+        <source>Invalid service name: without a settings object it names a settings file, so it must be a relative path without empty, &quot;.&quot; or &quot;..&quot; parts, backslashes or NUL characters</source>
+        <translation>Nom de service non valide : sans objet de paramètres, il nomme un fichier de paramètres ; il doit donc être un chemin relatif sans parties vides, « . » ou « .. », sans barres obliques inverses ni caractères NUL</translation>
+    </message>
+    <message>
+        <source>Invalid key: a key must not begin or end with &quot;/&quot; or contain &quot;//&quot;</source>
+        <translation>Clé non valide : une clé ne doit ni commencer ni se terminer par « / », ni contenir « // »</translation>
+    </message>
+    <message>
+        <source>Could not lock settings: another process kept them locked</source>
+        <translation>Impossible de verrouiller les paramètres : un autre processus les a gardés verrouillés</translation>
+    </message>
+    <message>
+        <source>Could not lock settings: the lock file is not a regular file</source>
+        <translation>Impossible de verrouiller les paramètres : le fichier de verrou n&apos;est pas un fichier ordinaire</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::ReadPasswordJobPrivate</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Entrée introuvable</translation>
+    </message>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Impossible d&apos;ouvrir le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Impossible de récupérer la clé privée dans le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Encrypted data is too short</source>
+        <translation>Les données chiffrées sont trop courtes</translation>
+    </message>
+    <message>
+        <source>Could not create RSA decryption cipher</source>
+        <translation>Impossible de créer le déchiffreur RSA</translation>
+    </message>
+    <message>
+        <source>Could not decrypt AES key: %1</source>
+        <translation>Impossible de déchiffrer la clé AES : %1</translation>
+    </message>
+    <message>
+        <source>Could not create AES decryption cipher</source>
+        <translation>Impossible de créer le déchiffreur AES</translation>
+    </message>
+    <message>
+        <source>Could not decrypt data: %1</source>
+        <translation>Impossible de déchiffrer les données : %1</translation>
+    </message>
+    <message>
+        <source>Could not create decryption cipher</source>
+        <translation>Impossible de créer le déchiffreur</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key can be used only after the user unlocks the device or authenticates</source>
+        <translation>La clé de l&apos;entrée n&apos;est utilisable qu&apos;une fois l&apos;appareil déverrouillé ou l&apos;utilisateur authentifié</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
+        <translation>La clé de l&apos;entrée a été invalidée lorsque le verrouillage sécurisé de l&apos;écran a été supprimé ou réinitialisé ; supprimez l&apos;entrée et enregistrez-la à nouveau</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceJobPrivate</name>
+    <message>
+        <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
+        <translation>Le Secret Service a besoin du répartiteur d&apos;événements GLib de Qt, que ce thread n&apos;exécute pas</translation>
+    </message>
+    <message>
+        <source>Could not reach the Secret Service: %1</source>
+        <translation>Impossible de joindre le Secret Service : %1</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked: %1</source>
+        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé : %1</translation>
+    </message>
+    <message>
+        <source>The prompt to unlock the keyring was dismissed</source>
+        <translation>La demande de déverrouillage du trousseau a été annulée</translation>
+    </message>
+    <message>
+        <source>Could not access the Secret Service: %1</source>
+        <translation>Impossible d&apos;accéder au Secret Service : %1</translation>
+    </message>
+    <message>
+        <source>The Secret Service failed: %1</source>
+        <translation>Échec du Secret Service : %1</translation>
+    </message>
+    <message>
+        <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
+        <translation>Le Secret Service ne peut pas enregistrer un nom de service ou une clé contenant un caractère NUL</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Entrée introuvable</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretServiceWritePasswordJobPrivate</name>
+    <message>
+        <source>Stored, but could not remove an older item: %1</source>
+        <translation>Enregistré, mais impossible de supprimer un élément plus ancien : %1</translation>
+    </message>
+    <message>
+        <source>The secret is too large for the Secret Service: %1 bytes, at most %2 bytes</source>
+        <translation>Le secret est trop volumineux pour le Secret Service : %1 octets, %2 octets au plus</translation>
+    </message>
+    <message>
+        <source>The keyring has no default collection to store the entry in</source>
+        <translation>Le trousseau n&apos;a pas de collection par défaut où enregistrer l&apos;entrée</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::SecretStore</name>
+    <message>
+        <source>Invalid service name: expected a string, got %1</source>
+        <translation>Nom de service non valide : chaîne attendue, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid key: expected a string, got %1</source>
+        <translation>Clé non valide : chaîne attendue, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid text: expected a string, got %1</source>
+        <translation>Texte non valide : chaîne attendue, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid data: expected an ArrayBuffer, a typed array or a DataView, got %1</source>
+        <translation>Données non valides : ArrayBuffer, tableau typé ou DataView attendu, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid options: expected an object, got %1</source>
+        <translation>Options non valides : objet attendu, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a boolean, got %2</source>
+        <translation>Option %1 non valide : booléen attendu, %2 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: expected a number, got %2</source>
+        <translation>Option %1 non valide : nombre attendu, %2 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid option %1: the options are %2</source>
+        <translation>Option %1 non valide : les options sont %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WritePasswordJobPrivate</name>
+    <message>
+        <source>Could not open keystore</source>
+        <translation>Impossible d&apos;ouvrir le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not create private key generator</source>
+        <translation>Impossible de créer le générateur de clés privées</translation>
+    </message>
+    <message>
+        <source>Could not generate new private key</source>
+        <translation>Impossible de générer une nouvelle clé privée</translation>
+    </message>
+    <message>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Impossible de récupérer la clé privée dans le magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not generate AES key</source>
+        <translation>Impossible de générer la clé AES</translation>
+    </message>
+    <message>
+        <source>Could not generate IV</source>
+        <translation>Impossible de générer le vecteur d&apos;initialisation (IV)</translation>
+    </message>
+    <message>
+        <source>Could not create AES encryption cipher</source>
+        <translation>Impossible de créer le chiffreur AES</translation>
+    </message>
+    <message>
+        <source>Could not encrypt data: %1</source>
+        <translation>Impossible de chiffrer les données : %1</translation>
+    </message>
+    <message>
+        <source>Could not create RSA encryption cipher</source>
+        <translation>Impossible de créer le chiffreur RSA</translation>
+    </message>
+    <message>
+        <source>Could not encrypt AES key: %1</source>
+        <translation>Impossible de chiffrer la clé AES : %1</translation>
+    </message>
+    <message>
+        <source>Could not generate new private key: user authentication needs a secure lock screen on the device</source>
+        <translation>Impossible de générer une nouvelle clé privée : l&apos;authentification de l&apos;utilisateur exige un verrouillage sécurisé de l&apos;écran sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Could not read the properties of the private key</source>
+        <translation>Impossible de lire les propriétés de la clé privée</translation>
+    </message>
+    <message>
+        <source>The entry was made with another key protection; delete it before writing it with this one</source>
+        <translation>L&apos;entrée a été créée avec une autre protection de clé ; supprimez-la avant de l&apos;écrire avec celle-ci</translation>
+    </message>
+</context>
+</TS>

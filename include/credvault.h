@@ -22,12 +22,45 @@ Q_NAMESPACE_EXPORT(CREDVAULT_EXPORT)
 class JobExecutor;
 class JobPrivate;
 
-/// The result of a job, as returned by Job::error().
+/**
+ * The result of a job, as returned by Job::error(). Registered with the
+ * meta-object system: `qDebug() << job->error()` prints its name, and
+ * QMetaEnum::fromType<Credvault::Error>() gives the names (the codes of the
+ * QML module's rejections).
+ *
+ * What AccessError and OtherError mean depends on the backend:
+ *
+ * - AccessError, the store could not be reached or accessed:
+ *   - Android Keystore: the Keystore could not be opened; the entry's key
+ *     pair is missing (after a reinstall or a restore); the settings file
+ *     could not be read or written; another process kept the settings locked
+ *     for two minutes; the settings' lock file is not a regular file.
+ *   - Secret Service: no session bus, or no Secret Service on it (no keyring
+ *     daemon running or startable); the keyring is locked and the unlock
+ *     prompt was dismissed or could not be shown; the bus closed the
+ *     connection; the keyring has no default collection; any other refusal of
+ *     the service or the bus.
+ * - OtherError, the work itself failed:
+ *   - Android Keystore: key generation, the random source, encryption or
+ *     decryption failed (a damaged or altered record among them); the
+ *     settings file has a format error; a key or service name that the
+ *     settings cannot store as spelled; a write whose key protection differs
+ *     from the entry's.
+ *   - Secret Service: the job's thread runs no GLib event dispatcher; a NUL
+ *     character in the service name or key; a secret of more than 16 MiB; the
+ *     service answered against the protocol.
+ *
+ * errorString() says which it was, in words.
+ */
 enum Error {
     NoError = 0, ///< The job succeeded.
     EntryNotFound = 1, ///< There is no entry for the service name and key.
-    AccessError = 4, ///< The keystore or the settings could not be accessed.
-    OtherError = 7, ///< Key generation, random numbers, encryption or the settings format failed.
+    AccessError = 4, ///< The store could not be reached or accessed: on Android the keystore or the
+                     ///< settings, with the Secret Service the bus, the service or a locked keyring
+                     ///< (see above).
+    OtherError = 7, ///< The work itself failed: on Android key generation, random numbers,
+                    ///< encryption or the settings format; with the Secret Service a name or secret
+                    ///< it cannot store, or a protocol fault (see above).
     UserAuthenticationRequired = 8, ///< Only for entries made with RequireUnlockedDevice or
                                     ///< RequireUserAuthentication: the keystore refused the key, as the
                                     ///< device is locked or the user authenticated too long ago. Let the
@@ -55,6 +88,8 @@ enum KeyProtectionFlag {
                                      ///< Needs a secure lock screen; removing it makes the entry
                                      ///< KeyPermanentlyInvalidated.
 };
+/// A combination of KeyProtectionFlag values, as WritePasswordJob::setKeyProtection()
+/// takes it: `Credvault::RequireUnlockedDevice | Credvault::PreferStrongBox`.
 Q_DECLARE_FLAGS(KeyProtection, KeyProtectionFlag)
 Q_FLAG_NS(KeyProtection)
 
@@ -81,8 +116,12 @@ Q_ENUM_NS(MacOSKeychainPreference)
 /// backend: when the session bus has the Secret Service, running or startable.
 /// On Android, and on the host platform, always true.
 ///
-/// Call it from any thread. With the Secret Service backend it asks the session
-/// bus and blocks until the bus answers; it is false when there is no session
+/// Call it from any thread. With the Secret Service backend it **blocks the
+/// calling thread on a D-Bus round trip**: it connects to the session bus on
+/// its first call, asks whether the Secret Service has an owner and, when it
+/// has none, whether the bus can start it, each time waiting for the
+/// bus's answer for up to 5 seconds. Call it once, at start-up or before a settings
+/// page is shown, not on every frame; it is false when there is no session
 /// bus. On the host platform its first call starts the JVM: call it before a
 /// QML engine loads the module Credvault.
 /// @return whether jobs can store secrets.
@@ -104,6 +143,16 @@ CREDVAULT_EXPORT bool backgroundExecution();
 
 /**
  * An asynchronous operation on one entry, filed under a service name and a key.
+ *
+ * @code
+ * auto *job = new Credvault::ReadPasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * connect(job, &Credvault::Job::finished, this, [](Credvault::Job *job) {
+ *     if (job->error() != Credvault::NoError)
+ *         qWarning() << job->error() << job->errorString(); // Credvault::EntryNotFound "Entry not found"
+ * });
+ * job->start(); // returns at once; the job deletes itself after finished()
+ * @endcode
  *
  * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob (or a
  * ListPasswordsJob or DeleteAllPasswordsJob for all of a service's entries), set its
@@ -254,12 +303,26 @@ private:
     Q_DISABLE_COPY(Job)
 };
 
-/// Fetches an entry's data.
-///
-/// Fails with EntryNotFound when the entry is not there, with AccessError when
-/// the keystore, the keyring or the settings cannot be read (on Android also
-/// when the entry's key pair is gone), and with OtherError when the data cannot
-/// be decrypted. A failed read leaves the data of an earlier run as it was.
+/**
+ * Fetches an entry's data.
+ *
+ * @code
+ * auto *job = new Credvault::ReadPasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * connect(job, &Credvault::Job::finished, this, [this, job] {
+ *     if (job->error() == Credvault::NoError)
+ *         useToken(job->textData()); // or job->binaryData()
+ *     else if (job->error() == Credvault::EntryNotFound)
+ *         askForToken();
+ * });
+ * job->start();
+ * @endcode
+ *
+ * Fails with EntryNotFound when the entry is not there, with AccessError when
+ * the keystore, the keyring or the settings cannot be read (on Android also
+ * when the entry's key pair is gone), and with OtherError when the data cannot
+ * be decrypted. A failed read leaves the data of an earlier run as it was.
+ */
 class CREDVAULT_EXPORT ReadPasswordJob : public Job
 {
     Q_OBJECT
@@ -280,12 +343,25 @@ public:
     QByteArray binaryData() const;
 };
 
-/// Stores an entry's data, replacing what was stored under the same key.
-///
-/// Fails with AccessError when the keystore, the keyring or the settings
-/// cannot be written, and with OtherError when key generation or encryption
-/// fails or the key or service name cannot be stored as spelled. A failed
-/// write leaves the stored entry as it was.
+/**
+ * Stores an entry's data, replacing what was stored under the same key.
+ *
+ * @code
+ * auto *job = new Credvault::WritePasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * job->setTextData(token); // or setBinaryData(bytes)
+ * connect(job, &Credvault::Job::finished, this, [job] {
+ *     if (job->error() != Credvault::NoError)
+ *         qWarning() << "Could not store the token:" << job->errorString();
+ * });
+ * job->start();
+ * @endcode
+ *
+ * Fails with AccessError when the keystore, the keyring or the settings
+ * cannot be written, and with OtherError when key generation or encryption
+ * fails or the key or service name cannot be stored as spelled. A failed
+ * write leaves the stored entry as it was.
+ */
 class CREDVAULT_EXPORT WritePasswordJob : public Job
 {
     Q_OBJECT
@@ -333,11 +409,23 @@ public:
     KeySecurityLevel keySecurityLevel() const;
 };
 
-/// Removes an entry: its key pair and its stored data.
-///
-/// Deleting an entry that does not exist succeeds. Fails with AccessError when
-/// the keystore, the keyring or the settings cannot be written; the entry is
-/// then left as it was.
+/**
+ * Removes an entry: its key pair and its stored data.
+ *
+ * @code
+ * auto *job = new Credvault::DeletePasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * connect(job, &Credvault::Job::finished, this, [job] {
+ *     if (job->error() != Credvault::NoError) // a missing entry is no error
+ *         qWarning() << "Could not remove the token:" << job->errorString();
+ * });
+ * job->start();
+ * @endcode
+ *
+ * Deleting an entry that does not exist succeeds. Fails with AccessError when
+ * the keystore, the keyring or the settings cannot be written; the entry is
+ * then left as it was.
+ */
 class CREDVAULT_EXPORT DeletePasswordJob : public Job
 {
     Q_OBJECT
@@ -353,6 +441,15 @@ public:
 
 /**
  * Finds the keys of a service's entries.
+ *
+ * @code
+ * auto *job = new Credvault::ListPasswordsJob(QStringLiteral("org.example.app"), this);
+ * connect(job, &Credvault::Job::finished, this, [this, job] {
+ *     if (job->error() == Credvault::NoError)
+ *         showAccounts(job->keys()); // sorted; empty when there are none
+ * });
+ * job->start();
+ * @endcode
  *
  * Without a settings object, every entry of the service's own settings is
  * the service's. A settings object set with setSettings() may hold the
@@ -385,6 +482,17 @@ public:
 };
 
 /**
+ * Removes every entry of a service, as on signing out.
+ *
+ * @code
+ * auto *job = new Credvault::DeleteAllPasswordsJob(QStringLiteral("org.example.app"), this);
+ * connect(job, &Credvault::Job::finished, this, [job] {
+ *     if (job->error() != Credvault::NoError)
+ *         qWarning() << "Removed only" << job->keys() << "then:" << job->errorString();
+ * });
+ * job->start();
+ * @endcode
+ *
  * Removes every entry that a ListPasswordsJob of the same service and settings
  * would list, one after the other: each entry's key pair first, then its
  * values. Stops at the first entry that cannot be removed and reports its

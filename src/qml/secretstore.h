@@ -18,12 +18,15 @@ QT_END_NAMESPACE
 namespace Credvault {
 
 /**
- * The jobs of the library for QML, as the singleton SecretStore of the module
- * Credvault. Each method starts one job, on the engine's thread, and returns
- * a Promise. A rejection gives an Error whose code is the name of the job's
+ * The C++ side of the QML type SecretStore of the module Credvault: the page
+ * @ref qml_secretstore documents it as QML sees it.
+ *
+ * Each method starts one job, on the engine's thread, and returns a Promise.
+ * A rejection gives an Error whose code is the name of the job's
  * Credvault::Error ("EntryNotFound", ...) and whose message is the job's
- * message. Entries go to the service's own settings, as with a job given no
- * settings object.
+ * message. The entries are those of a job given no settings object: on
+ * Android in the service's own settings, with the Secret Service in the
+ * keyring.
  *
  * The service name, the key and the text must be strings (empty ones are
  * valid); binary data an ArrayBuffer, a typed array or a DataView, of which
@@ -81,8 +84,9 @@ public:
     // requireUnlockedDevice and requireUserAuthentication are booleans and
     // authenticationValiditySeconds a number, each optional, as
     // WritePasswordJob::setKeyProtection() and setUserAuthenticationValidity()
-    // take them. Options that are no object, or a property of another type,
-    // reject the promise with the code "InvalidArgument".
+    // take them. Options that are no object, a property of another type, or
+    // one of another name (a misspelt option would leave the entry
+    // unprotected) reject the promise with the code "InvalidArgument".
 
     /// Stores text under a service name and a key, as a WritePasswordJob does.
     /// @param service the service name, a string.

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
 #
 # Sets up a Debian 12 machine for Credvault, builds it and runs one thing:
-#   dev.sh demo    build the library, the host platform layer and the example
-#                  program (no tests), and run the example's demo
+#   dev.sh demo    build the example program (no tests) on the Secret Service
+#                  backend and on the host platform layer, and run its demo with
+#                  each: the first against a GNOME Keyring of its own
 #   dev.sh test    build and run the whole test suite and the checks (CI runs this),
 #                  the Secret Service backend's against GNOME Keyring included,
 #                  and build the API reference (build-docs/docs/html)
@@ -22,10 +23,12 @@ packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-m
     qml6-module-qtquick-layouts qml6-module-qttest)
 # The test command also builds with sanitizers, runs a fuzzer (clang's libFuzzer),
 # runs the code that needs no JVM under ThreadSanitizer (clang's runtime) and
-# builds the API reference (Doxygen).
-test_packages=(clang-14 libclang-rt-14-dev doxygen)
+# builds the API reference (Doxygen), linked to Qt's reference through the tag
+# files of Qt's documentation (Debian has them for Qt 5 only).
+test_packages=(clang-14 libclang-rt-14-dev doxygen qtbase5-doc-dev qtdeclarative5-doc-dev)
 # ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
-# on a private session bus (dbus-run-session), with secret-tool for interop.
+# on a private session bus (dbus-run-session), with secret-tool for interop. The
+# demo runs the example program against that daemon too.
 linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools)
 # ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
 cross_architecture=arm64
@@ -92,7 +95,15 @@ run_step() {
 [ $# -ge 1 ] || usage
 case "$1" in
 demo)
-    install_missing_packages "${packages[@]}"
+    install_missing_packages "${packages[@]}" "${linux_packages[@]}"
+    # The backend a Linux application ships with, against a keyring of the
+    # demo's own on a private session bus, started as the tests start it:
+    # never the user's keyring.
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux --target credvault-example
+    echo "=== The Secret Service backend (build-linux/), against a private GNOME Keyring"
+    "$root/tests/secretservice/with-keyring.sh" "$root/build-linux/examples/credvault-example" demo
+    echo "=== The Android Keystore backend on the host platform layer (build/): a stand-in whose keys are not protected"
     cmake --workflow --preset demo
     "$root/build/examples/credvault-example" demo
     ;;

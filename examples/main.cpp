@@ -8,7 +8,9 @@
 //   credvault-example [--keystore DIR] demo
 //
 // write stores standard input as text, which must then be UTF-8; with
-// --binary it stores the bytes as they are. Built for the host platform,
+// --binary it stores the bytes as they are. demo writes a sample secret to
+// org.credvault.example / demo-token, says how it was stored, reads it back,
+// deletes the entry and shows that a read then finds none. Built for the host platform,
 // entries go to the library's default settings (one settings file per service
 // name), and the host keystore keeps its key pairs in DIR, by default
 // "host-keystore" under the user's data location

@@ -138,8 +138,8 @@ public final class AndroidApiCheck {
                 if (plant[0].equals(relative)) {
                     int at = text.indexOf(plant[1]);
                     if (at < 0 || text.indexOf(plant[1], at + 1) >= 0) {
-                        throw new IllegalArgumentException("--plant: \"" + plant[1] + "\" does not occur exactly once in "
-                                + relative);
+                        throw new IllegalArgumentException("--plant: \"" + plant[1]
+                                + "\" does not occur exactly once in " + relative);
                     }
                     text = text.substring(0, at) + plant[2] + text.substring(at + plant[1].length());
                     planted.add(plant);

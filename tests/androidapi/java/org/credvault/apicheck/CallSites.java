@@ -55,7 +55,8 @@ final class CallSites {
                     + "|setStaticField)\\b\\s*(?:<([^;(){}]*)>)?\\s*\\(");
     private static final Pattern INSTANCE_CALL = Pattern.compile(
             "\\b(callObjectMethod|callMethod|getField|getObjectField|setField)\\b\\s*(?:<([^;(){}]*)>)?\\s*\\(");
-    private static final Pattern CONSTRUCTION = Pattern.compile("\\bQJniObject\\b(?!\\s*::)\\s*(?:[A-Za-z_]\\w*\\s*)?\\(");
+    private static final Pattern CONSTRUCTION =
+            Pattern.compile("\\bQJniObject\\b(?!\\s*::)\\s*(?:[A-Za-z_]\\w*\\s*)?\\(");
     private static final Pattern JAVA_METHOD = Pattern.compile("\\bJavaMethod\\b(?!\\s*::)\\s*([A-Za-z_]\\w*\\s*)?\\(");
     private static final Pattern CLASS_LOOKUP = Pattern.compile("\\b(findClass|FindClass|isClassAvailable)\\s*\\(");
     private static final Pattern RAW_LOOKUP =
@@ -275,7 +276,8 @@ final class CallSites {
         String variable = match.group(1) == null ? null : match.group(1).trim();
         Matcher call;
         if (variable == null) {
-            call = Pattern.compile("^\\s*\\.\\s*call(\\w+)\\s*\\(").matcher(source.code.substring(source.matching(open) + 1));
+            call = Pattern.compile("^\\s*\\.\\s*call(\\w+)\\s*\\(")
+                    .matcher(source.code.substring(source.matching(open) + 1));
         } else {
             CppSource.Function function = source.functionAt(match.start());
             int end = function == null ? source.code.length() : function.bodyClose;
@@ -385,7 +387,8 @@ final class CallSites {
     private void add(CppSource source, int offset, String callForm, Form form, boolean isStatic, int[] classArgument,
             int[] receiver, int[] nameArgument, int[] descriptorArgument, String fixedDescriptor, char expected) {
         resolve(new Call(source, offset, callForm, form, isStatic, classArgument, receiver, nameArgument,
-                descriptorArgument, fixedDescriptor, expected), new Context(source.functionAt(offset), Map.of(), null, 0));
+                descriptorArgument, fixedDescriptor, expected),
+                new Context(source.functionAt(offset), Map.of(), null, 0));
     }
 
     private void resolve(Call call, Context context) {

@@ -100,9 +100,11 @@ final class CppSource {
 
     private static final Pattern NAMESPACE = Pattern.compile("^(?:inline\\s+)?namespace\\b\\s*([\\w:]*)\\s*$");
     private static final Pattern CLASS_HEAD = Pattern.compile(
-            "^(?:template\\s*<[^{]*>\\s*)?(?:class|struct|union)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)*(\\w+)\\s*(?:final\\s*)?(?::[^{]*)?$",
+            "^(?:template\\s*<[^{]*>\\s*)?(?:class|struct|union)\\s+(?:[A-Z_][A-Z0-9_]*\\s+)*(\\w+)\\s*"
+                    + "(?:final\\s*)?(?::[^{]*)?$",
             Pattern.DOTALL);
-    private static final Pattern ACCESS = Pattern.compile("^\\s*(?:public|protected|private)\\s*(?:Q_SLOTS\\s*)?:(?!:)");
+    private static final Pattern ACCESS =
+            Pattern.compile("^\\s*(?:public|protected|private)\\s*(?:Q_SLOTS\\s*)?:(?!:)");
     private static final Pattern FUNCTION_NAME =
             Pattern.compile("(~?[A-Za-z_]\\w*(?:\\s*::\\s*~?[A-Za-z_]\\w*)*)\\s*$");
     private static final Pattern USING = Pattern.compile("\\busing\\s+((?:\\w+::)+)(\\w+)\\s*;");
@@ -205,7 +207,8 @@ final class CppSource {
      */
     String stringValue(int start, int end) {
         String expression = code.substring(start, end).trim();
-        Matcher wrapped = Pattern.compile("^(?:QStringLiteral|QLatin1String|QLatin1StringView|u)\\s*\\(").matcher(expression);
+        Matcher wrapped =
+                Pattern.compile("^(?:QStringLiteral|QLatin1String|QLatin1StringView|u)\\s*\\(").matcher(expression);
         if (wrapped.find()) {
             int open = code.indexOf('(', start);
             return stringValue(open + 1, matching(open));
@@ -239,7 +242,8 @@ final class CppSource {
             if (lineStart && c == '#') {
                 int end = i;
                 while (end < n && source.charAt(end) != '\n') {
-                    end = source.charAt(end) == '\\' && end + 1 < n && source.charAt(end + 1) == '\n' ? end + 2 : end + 1;
+                    boolean continued = source.charAt(end) == '\\' && end + 1 < n && source.charAt(end + 1) == '\n';
+                    end += continued ? 2 : 1;
                 }
                 blank(out, i, end);
                 i = end;

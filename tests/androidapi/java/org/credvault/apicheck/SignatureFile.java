@@ -26,7 +26,8 @@ final class SignatureFile {
 
     private static final Pattern PACKAGE = Pattern.compile("^package ([\\w.]+) \\{$");
     private static final Pattern CLASS = Pattern.compile(
-            "^  (.*?)\\b(class|interface|@interface|enum) ([\\w.]+)(<.*?>)?(?: extends (.+?))?(?: implements (.+?))? \\{$");
+            "^  (.*?)\\b(class|interface|@interface|enum) ([\\w.]+)(<.*?>)?(?: extends (.+?))?"
+                    + "(?: implements (.+?))? \\{$");
     private static final Pattern MEMBER = Pattern.compile("^    (ctor|method|field) (.*)$");
     private static final Pattern ANNOTATION = Pattern.compile("@[\\w.]+(\\((?:[^()\"]|\"[^\"]*\")*\\))?\\s*");
     private static final Set<String> MODIFIERS = Set.of("public", "protected", "private", "static", "final",

@@ -23,7 +23,8 @@ import java.util.regex.Pattern;
  * members of Android's, but not a constructor, nor a member that the library calls.
  */
 final class StandIns {
-    private static final Pattern PUSH = Pattern.compile("^(?:bipush|sipush)\\s+(-?\\d+)$|^iconst_(\\d)$|^ldc.*// int (\\d+)$");
+    private static final Pattern PUSH =
+            Pattern.compile("^(?:bipush|sipush)\\s+(-?\\d+)$|^iconst_(\\d)$|^ldc.*// int (\\d+)$");
 
     private final Reference reference;
     private final Project project;
@@ -39,7 +40,7 @@ final class StandIns {
         this.sourceRoot = sourceRoot;
     }
 
-    /** Checks the android.* classes of jar; calledMembers are "class name descriptor" of the library's calls, or null. */
+    /** Checks the android.* classes of jar; calledMembers ("class name descriptor"): the library's calls, or null. */
     void check(Path jar, Set<String> calledMembers) throws IOException {
         List<String> names = new ArrayList<>();
         try (JarFile file = new JarFile(jar.toFile())) {

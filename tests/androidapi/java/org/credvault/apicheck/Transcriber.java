@@ -74,12 +74,13 @@ final class Transcriber {
         header.add("# ctor|method|field  <class> <name> <JNI descriptor> <modifiers> <since> <until|-> <deprecated|->");
         header.add("#     <constant value|-> <origin> <declaration>");
         header.add("# since: lowest level that declares it; until: last level that does, when a later one does not;");
-        header.add("# deprecated: lowest level that marks it @Deprecated. Names are in JNI form (android/os/Build$VERSION).");
+        header.add("# deprecated: lowest level that marks it @Deprecated. Names are in JNI form");
+        header.add("# (android/os/Build$VERSION).");
         reference.write(output, header);
     }
 
-    private static void transcribeClass(String className, TreeMap<Integer, Map<String, SignatureFile.DeclaredClass>> levels,
-            Reference reference) throws IOException {
+    private static void transcribeClass(String className,
+            TreeMap<Integer, Map<String, SignatureFile.DeclaredClass>> levels, Reference reference) throws IOException {
         List<Integer> classLevels = new ArrayList<>();
         for (Map.Entry<Integer, Map<String, SignatureFile.DeclaredClass>> level : levels.entrySet()) {
             if (level.getValue().containsKey(className)) {

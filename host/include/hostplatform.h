@@ -59,9 +59,11 @@ CREDVAULTHOSTPLATFORM_EXPORT void authenticateUser();
 // without one, key generation with setIsStrongBoxBacked(true) throws
 // StrongBoxUnavailableException.
 CREDVAULTHOSTPLATFORM_EXPORT void setStrongBoxAvailable(bool available);
-// What android.os.Build.VERSION.SDK_INT says, 34 by default. Below 30,
-// KeyGenParameterSpec.Builder.setUserAuthenticationParameters is missing, and
-// below 31, KeyInfo.getSecurityLevel.
+// What android.os.Build.VERSION.SDK_INT says, 34 by default. As on Android, a
+// member added after API level 28 throws NoSuchMethodError below its level:
+// below 30, KeyGenParameterSpec.Builder.setUserAuthenticationParameters and the
+// getUserAuthenticationType of KeyGenParameterSpec and KeyInfo; below 31,
+// KeyInfo.getSecurityLevel.
 CREDVAULTHOSTPLATFORM_EXPORT void setApiLevel(int level);
 // Back to the defaults above; keys stay as they are.
 CREDVAULTHOSTPLATFORM_EXPORT void resetDevice();

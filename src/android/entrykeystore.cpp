@@ -28,7 +28,7 @@ QString androidKeyStore()
 // The platform's KeyProperties.PURPOSE_ENCRYPT | KeyProperties.PURPOSE_DECRYPT.
 constexpr int encryptAndDecryptPurposes = 1 | 2;
 
-// The platform's KeyProperties.AUTH_DEVICE_CREDENTIAL | KeyProperties.AUTH_BIOMETRIC_STRONG.
+// The platform's KeyProperties.AUTH_BIOMETRIC_STRONG | KeyProperties.AUTH_DEVICE_CREDENTIAL.
 constexpr int deviceCredentialOrStrongBiometric = 2 | 1;
 
 KeyGenParameterSpec keyPairParameters(const QString &alias, const EntryKeyStore::Protection &protection,

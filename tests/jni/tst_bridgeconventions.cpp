@@ -211,7 +211,7 @@ void TestBridgeConventions::operationOnInvalidWrapperFailsAtOnce_data()
 
     using android::security::keystore::KeyGenParameterSpec;
     using java::security::KeyPairGenerator;
-    using javax::security::cert::Certificate;
+    using java::security::cert::Certificate;
 
     // Each returns true when it gave its failure result.
     QTest::newRow("KeyStore::load") << Operation([] { return !KeyStore().load({}); });

@@ -40,13 +40,13 @@ using java::security::KeyStore;
 using java::security::PrivateKey;
 using java::security::PublicKey;
 using java::security::SecureRandom;
+using java::security::cert::Certificate;
 using java::security::spec::AlgorithmParameterSpec;
 using javax::crypto::Cipher;
 using javax::crypto::CipherInputStream;
 using javax::crypto::CipherOutputStream;
 using javax::crypto::GCMParameterSpec;
 using javax::crypto::SecretKeySpec;
-using javax::security::cert::Certificate;
 
 template<typename From, typename To>
 struct Converts

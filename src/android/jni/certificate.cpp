@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "certificate.h"
 
-namespace Credvault::javax::security::cert {
+namespace Credvault::java::security::cert {
 
 java::security::PublicKey Certificate::getPublicKey() const
 {
@@ -11,4 +11,4 @@ java::security::PublicKey Certificate::getPublicKey() const
         callObjectMethod("getPublicKey", "()Ljava/security/PublicKey;"));
 }
 
-} // namespace Credvault::javax::security::cert
+} // namespace Credvault::java::security::cert

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#ifndef CREDVAULT_JAVAX_SECURITY_CERT_CERTIFICATE_H
-#define CREDVAULT_JAVAX_SECURITY_CERT_CERTIFICATE_H
+#ifndef CREDVAULT_JAVA_SECURITY_CERT_CERTIFICATE_H
+#define CREDVAULT_JAVA_SECURITY_CERT_CERTIFICATE_H
 
 #include "object.h"
 #include "publickey.h"
 
-namespace Credvault::javax::security::cert {
+namespace Credvault::java::security::cert {
 
 // The java.security.cert.Certificate of a key-pair entry.
 class CREDVAULT_EXPORT Certificate : public java::lang::Object
@@ -16,6 +16,6 @@ public:
     java::security::PublicKey getPublicKey() const;
 };
 
-} // namespace Credvault::javax::security::cert
+} // namespace Credvault::java::security::cert
 
 #endif

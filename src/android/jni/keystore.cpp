@@ -65,11 +65,11 @@ bool KeyStore::deleteEntry(const QString &alias) const
     return handleExceptions();
 }
 
-javax::security::cert::Certificate KeyStore::PrivateKeyEntry::getCertificate() const
+java::security::cert::Certificate KeyStore::PrivateKeyEntry::getCertificate() const
 {
     if (!isValid())
         return {};
-    return checkedResult<javax::security::cert::Certificate>(
+    return checkedResult<java::security::cert::Certificate>(
         callObjectMethod("getCertificate", "()Ljava/security/cert/Certificate;"));
 }
 

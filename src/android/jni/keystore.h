@@ -39,7 +39,7 @@ public:
     public:
         using java::lang::Object::Object;
 
-        javax::security::cert::Certificate getCertificate() const;
+        java::security::cert::Certificate getCertificate() const;
         PrivateKey getPrivateKey() const;
     };
 

@@ -2,18 +2,12 @@
 package android.os;
 
 /** What the host device says about its platform. */
-public final class Build {
-    private Build() {
-    }
-
-    public static final class VERSION {
+public class Build {
+    public static class VERSION {
         /**
          * The API level of the device. Not final here, unlike Android's, so that
          * the host platform can stand in for any level (HostPlatform.setApiLevel).
          */
         public static int SDK_INT = 34;
-
-        private VERSION() {
-        }
     }
 }

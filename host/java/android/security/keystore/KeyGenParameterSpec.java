@@ -67,7 +67,11 @@ public final class KeyGenParameterSpec implements AlgorithmParameterSpec {
         return userAuthenticationValidityDurationSeconds;
     }
 
+    /** API level 30. */
     public int getUserAuthenticationType() {
+        if (Build.VERSION.SDK_INT < 30) {
+            throw new NoSuchMethodError("android.security.keystore.KeyGenParameterSpec.getUserAuthenticationType()");
+        }
         return userAuthenticationType;
     }
 
@@ -75,8 +79,16 @@ public final class KeyGenParameterSpec implements AlgorithmParameterSpec {
         return strongBoxBacked;
     }
 
+    /**
+     * Host only, at any API level: the authentication type that getUserAuthenticationType()
+     * gives from API level 30, for the host keystore (org.credvault.host.StandInAccess).
+     */
+    int userAuthenticationType() {
+        return userAuthenticationType;
+    }
+
     /** Host only: the builder's protection calls, in their order, e.g. "setIsStrongBoxBacked(true)". */
-    public List<String> protectionCalls() {
+    List<String> protectionCalls() {
         return protectionCalls;
     }
 

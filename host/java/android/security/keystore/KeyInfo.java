@@ -4,7 +4,11 @@ package android.security.keystore;
 import android.os.Build;
 import java.security.spec.KeySpec;
 
-/** What the keystore says about one of its keys; made by its KeyFactory's getKeySpec. */
+/**
+ * What the keystore says about one of its keys; made by its KeyFactory's getKeySpec.
+ * As on Android, apps cannot construct one: the host keystore reaches the
+ * package-private constructor through org.credvault.host.StandInAccess.
+ */
 public class KeyInfo implements KeySpec {
     private final String keystoreAlias;
     private final int keySize;
@@ -13,7 +17,7 @@ public class KeyInfo implements KeySpec {
     private final int userAuthenticationValidityDurationSeconds;
     private final int userAuthenticationType;
 
-    public KeyInfo(String keystoreAlias, int keySize, int securityLevel, boolean userAuthenticationRequired,
+    KeyInfo(String keystoreAlias, int keySize, int securityLevel, boolean userAuthenticationRequired,
             int userAuthenticationValidityDurationSeconds, int userAuthenticationType) {
         this.keystoreAlias = keystoreAlias;
         this.keySize = keySize;

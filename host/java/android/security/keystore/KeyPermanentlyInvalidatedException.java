@@ -14,4 +14,8 @@ public class KeyPermanentlyInvalidatedException extends InvalidKeyException {
     public KeyPermanentlyInvalidatedException(String message) {
         super(message);
     }
+
+    public KeyPermanentlyInvalidatedException(String message, Throwable cause) {
+        super(message, cause);
+    }
 }

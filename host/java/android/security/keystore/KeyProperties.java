@@ -2,7 +2,7 @@
 package android.security.keystore;
 
 /** The constants of Android's KeyProperties that the host keystore understands. */
-public final class KeyProperties {
+public abstract class KeyProperties {
     public static final int PURPOSE_ENCRYPT = 1;
     public static final int PURPOSE_DECRYPT = 2;
     public static final int PURPOSE_SIGN = 4;
@@ -14,8 +14,8 @@ public final class KeyProperties {
     public static final String ENCRYPTION_PADDING_RSA_PKCS1 = "PKCS1Padding";
     public static final String ENCRYPTION_PADDING_RSA_OAEP = "OAEPPadding";
 
-    public static final int AUTH_BIOMETRIC_STRONG = 1;
-    public static final int AUTH_DEVICE_CREDENTIAL = 2;
+    public static final int AUTH_DEVICE_CREDENTIAL = 1;
+    public static final int AUTH_BIOMETRIC_STRONG = 2;
 
     public static final int SECURITY_LEVEL_UNKNOWN = -2;
     public static final int SECURITY_LEVEL_UNKNOWN_SECURE = -1;

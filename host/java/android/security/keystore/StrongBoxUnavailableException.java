@@ -14,4 +14,12 @@ public class StrongBoxUnavailableException extends ProviderException {
     public StrongBoxUnavailableException(String message) {
         super(message);
     }
+
+    public StrongBoxUnavailableException(String message, Throwable cause) {
+        super(message, cause);
+    }
+
+    public StrongBoxUnavailableException(Throwable cause) {
+        super(cause);
+    }
 }

@@ -14,4 +14,8 @@ public class UserNotAuthenticatedException extends InvalidKeyException {
     public UserNotAuthenticatedException(String message) {
         super(message);
     }
+
+    public UserNotAuthenticatedException(String message, Throwable cause) {
+        super(message, cause);
+    }
 }

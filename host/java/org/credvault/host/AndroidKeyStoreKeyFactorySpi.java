@@ -21,7 +21,7 @@ public final class AndroidKeyStoreKeyFactorySpi extends KeyFactorySpi {
             throw new InvalidKeySpecException("Unsupported key spec: " + keySpec);
         }
         KeyConditions conditions = keystoreKey.conditions();
-        KeyInfo info = new KeyInfo(keystoreKey.alias(), keystoreKey.getModulus().bitLength(),
+        KeyInfo info = StandInAccess.newKeyInfo(keystoreKey.alias(), keystoreKey.getModulus().bitLength(),
                 conditions.securityLevel(), conditions.userAuthenticationRequired(),
                 conditions.validitySeconds(), conditions.authenticationType());
         return keySpec.cast(info);

@@ -20,8 +20,8 @@ record KeyConditions(boolean unlockedDeviceRequired, boolean userAuthenticationR
             return NONE;
         }
         return new KeyConditions(spec.isUnlockedDeviceRequired(), spec.isUserAuthenticationRequired(),
-                spec.getUserAuthenticationValidityDurationSeconds(), spec.getUserAuthenticationType(), securityLevel,
-                lockScreen);
+                spec.getUserAuthenticationValidityDurationSeconds(), StandInAccess.userAuthenticationType(spec),
+                securityLevel, lockScreen);
     }
 
     /** The form of the key file's "Conditions:" line. */

@@ -84,7 +84,7 @@ final class KeyPairStore {
 
     /** Keeps the protection calls of one generation and whether it made a pair. */
     synchronized void recordAttempt(android.security.keystore.KeyGenParameterSpec spec, boolean made) {
-        attempts.add(String.join(" ", spec.protectionCalls()) + (made ? "" : " -> failed"));
+        attempts.add(String.join(" ", StandInAccess.protectionCalls(spec)) + (made ? "" : " -> failed"));
     }
 
     synchronized List<String> attempts() {

@@ -258,20 +258,6 @@ public:
     /// after the application's event loop has quit never runs.
     void start();
 
-    /// Runs the job now. Called by the job queue when the job's turn has
-    /// come; applications call start() instead.
-    void scheduledStart();
-
-    /// Ends the current run: emits finished(), then schedules the job's
-    /// deletion when autoDelete() is on and the job has not been started
-    /// again meanwhile. Called by the job implementations.
-    void emitFinished();
-    /// Sets error() and errorString(), then ends the current run as
-    /// emitFinished() does. Called by the job implementations.
-    /// @param error the run's error code.
-    /// @param errorString the run's translated message.
-    void emitFinishedWithError(Credvault::Error error, const QString &errorString);
-
 Q_SIGNALS:
     /// Emitted once per run. Do not delete the job in a slot connected to it:
     /// use deleteLater() or leave autoDelete() on.
@@ -295,11 +281,29 @@ protected:
     /// Hands the job to the job queue; start() calls it from the event loop.
     Q_INVOKABLE void doStart();
 
+    /// Ends the current run: emits finished(), then schedules the job's
+    /// deletion when autoDelete() is on and the job has not been started
+    /// again meanwhile. Called by the job implementations.
+    void emitFinished();
+    /// Sets error() and errorString(), then ends the current run as
+    /// emitFinished() does. Called by the job implementations.
+    /// @param error the run's error code.
+    /// @param errorString the run's translated message.
+    void emitFinishedWithError(Credvault::Error error, const QString &errorString);
+
     /// The job's private record, which the backend's job implementation is.
     const std::unique_ptr<JobPrivate> d;
 
 private:
     friend class JobExecutor;
+    friend class JobPrivate;
+
+    /// Runs the job now. Called by the job queue when the job's turn has come.
+    void scheduledStart();
+    /// Gives up the current run's work on the library's thread, for good:
+    /// the job is being deleted, or its thread has ended.
+    void abandonRun();
+
     Q_DISABLE_COPY(Job)
 };
 

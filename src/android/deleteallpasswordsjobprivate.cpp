@@ -12,7 +12,8 @@ namespace {
 
 // Entry by entry, as for one: the key pair goes first, so that an entry whose
 // key pair stays also keeps its values. All key pairs that can go go first,
-// in key order, then the values of their entries.
+// in key order, then the values of their entries: also when the job is
+// deleted meanwhile, which stops the key pairs' removal at the next entry.
 struct DeleteAllRun
 {
     QString service;
@@ -82,8 +83,9 @@ void DeleteAllPasswordsJobPrivate::scheduledStart()
     keys.clear();
     DeleteAllRun run;
     run.service = service;
-    runEntryJob(QString(), std::move(run),
-                [this](const DeleteAllRun &done, const Result &) { keys = done.deleted; });
+    runEntryJob(
+        QString(), std::move(run), [this](const DeleteAllRun &done, const Result &) { keys = done.deleted; },
+        OnDeletion::FinishWhatBegan);
 }
 
 JobPrivate::Result DeleteAllPasswordsJobPrivate::removeKeyPair(EntryKeyStore &keyStore, const QString &alias)

@@ -9,12 +9,14 @@ namespace Credvault {
 
 namespace {
 
-// The key pair goes first: should that fail, the entry stays whole.
+// The key pair goes first: should that fail, the entry stays whole. Once it
+// has gone, the values go too, even when the job is deleted meanwhile.
 struct DeleteRun
 {
     QString key;
     QString alias;
     bool callersSettings = false;
+    bool keyPairRemoved = false;
 
     JobTypes::Result readSettings(PlainTextStore &store)
     {
@@ -25,13 +27,20 @@ struct DeleteRun
         return {};
     }
 
-    JobTypes::Result useKeystore(const WorkContext &)
+    JobTypes::Result useKeystore(const WorkContext &context)
     {
-        return DeletePasswordJobPrivate::removeKeyPair(alias);
+        // A job deleted before its work began leaves the entry as it is.
+        if (context.jobDeleted())
+            return {};
+        const JobTypes::Result removed = DeletePasswordJobPrivate::removeKeyPair(alias);
+        keyPairRemoved = removed.error == NoError;
+        return removed;
     }
 
     JobTypes::Result writeSettings(PlainTextStore &store)
     {
+        if (!keyPairRemoved)
+            return {};
         store.remove(key);
         return {store.error(), store.errorString()};
     }
@@ -48,7 +57,8 @@ void DeletePasswordJobPrivate::scheduledStart()
     DeleteRun run;
     run.key = key;
     run.alias = makeAlias(service, key);
-    runEntryJob(key, std::move(run), [](const DeleteRun &, const Result &) {});
+    runEntryJob(
+        key, std::move(run), [](const DeleteRun &, const Result &) {}, OnDeletion::FinishWhatBegan);
 }
 
 JobPrivate::Result DeletePasswordJobPrivate::removeKeyPair(const QString &alias)

@@ -24,8 +24,8 @@ namespace Credvault {
 /// With a settings object of the caller's, the settings steps run on the job's
 /// thread (prepare and apply), and the keystore step between them is the
 /// work. Without one, the whole run is the work, with a settings object made
-/// where it runs. A step that fails ends the run; writeSettings does not run
-/// once the job has been deleted.
+/// where it runs. A step that fails ends the run. Once the job has been
+/// deleted, writeSettings does not run, unless the run finishes what it began.
 class CREDVAULT_EXPORT EntryJobPrivate : public JobPrivate
 {
     Q_OBJECT
@@ -34,12 +34,26 @@ public:
     using JobPrivate::JobPrivate;
 
 protected:
+    /// What a run does when its job is deleted while it works.
+    enum class OnDeletion {
+        /// Stores nothing more: a write whose data no one waits for any more.
+        StoreNothingMore,
+        /// Finishes whole what it has begun: a delete, as an entry whose key
+        /// pair went and whose values stayed could never be read again. Its
+        /// keystore step checks WorkContext::jobDeleted() before it begins,
+        /// and its writeSettings removes only what that step removed from
+        /// the keystore. With a settings object of the caller's, the job's
+        /// deletion waits for the keystore step and runs writeSettings.
+        FinishWhatBegan,
+    };
+
     /// Runs @p run for the entries of @p runKey (the null key for the jobs on
     /// all of a service's entries), then gives it to @p takeOutput, with the
     /// result, just before the job finishes; not when a check before the run
     /// failed.
     template<typename Run, typename TakeOutput>
-    void runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput);
+    void runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput,
+                     OnDeletion onDeletion = OnDeletion::StoreNothingMore);
 
     /// The error of a run whose caller's settings object was destroyed while
     /// the run waited or worked.
@@ -47,24 +61,27 @@ protected:
 
 private:
     template<typename Run>
-    static Result runWhole(const QString &service, Run &run, const WorkContext &context);
+    static Result runWhole(const QString &service, Run &run, const WorkContext &context,
+                           OnDeletion onDeletion);
 };
 
 template<typename Run>
-JobTypes::Result EntryJobPrivate::runWhole(const QString &service, Run &run, const WorkContext &context)
+JobTypes::Result EntryJobPrivate::runWhole(const QString &service, Run &run, const WorkContext &context,
+                                           OnDeletion onDeletion)
 {
     PlainTextStore store(service, nullptr);
     store.refresh();
     Result result = run.readSettings(store);
     if (result.error == NoError)
         result = run.useKeystore(context);
-    if (result.error == NoError && !context.jobDeleted())
+    if (result.error == NoError && (onDeletion == OnDeletion::FinishWhatBegan || !context.jobDeleted()))
         result = run.writeSettings(store);
     return result;
 }
 
 template<typename Run, typename TakeOutput>
-void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput)
+void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput,
+                                  OnDeletion onDeletion)
 {
     const QString refusal = PlainTextStore::nameRefusal(service, settings, runKey);
     if (!refusal.isNull()) {
@@ -72,13 +89,13 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
         return;
     }
     run.callersSettings = !settings.isNull();
-    lockSettings([this, run = std::move(run), takeOutput = std::move(takeOutput),
-                  callers = settings](std::shared_ptr<ProcessLock> lock) mutable {
+    lockSettings([this, run = std::move(run), takeOutput = std::move(takeOutput), callers = settings,
+                  onDeletion](std::shared_ptr<ProcessLock> lock) mutable {
         if (!run.callersSettings) {
             runWork(
-                [service = service, run = std::move(run),
-                 lock = std::move(lock)](const WorkContext &context) mutable {
-                    const Result result = runWhole(service, run, context);
+                [service = service, run = std::move(run), lock = std::move(lock),
+                 onDeletion](const WorkContext &context) mutable {
+                    const Result result = runWhole(service, run, context, onDeletion);
                     return std::make_pair(result, std::move(run));
                 },
                 [this, takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
@@ -103,30 +120,40 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
             finish(prepared);
             return;
         }
-        runWork(
-            // The work holds the lock too: should the job be deleted meanwhile,
-            // no other process gets in before the key pair work is over.
-            [run = std::move(run), workLock = lock](const WorkContext &context) mutable {
-                const Result result = run.useKeystore(context);
-                workLock.reset();
-                return std::make_pair(result, std::move(run));
-            },
-            [this, callers, lock = std::move(lock),
-             takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
-                Result result = done.first;
-                if (result.error == NoError) {
-                    if (callers) {
-                        PlainTextStore store(service, callers);
-                        result = done.second.writeSettings(store);
-                    } else {
-                        result = settingsGone();
-                    }
+        // The work holds the lock too: should the job be deleted meanwhile,
+        // no other process gets in before the key pair work is over.
+        auto work = [run = std::move(run), workLock = lock](const WorkContext &context) mutable {
+            const Result result = run.useKeystore(context);
+            workLock.reset();
+            return std::make_pair(result, std::move(run));
+        };
+        auto apply = [this, callers, lock,
+                      takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
+            Result result = done.first;
+            if (result.error == NoError) {
+                if (callers) {
+                    PlainTextStore store(service, callers);
+                    result = done.second.writeSettings(store);
+                } else {
+                    result = settingsGone();
                 }
-                // Callers may start the next job on the same settings from their slots.
-                lock.reset();
-                takeOutput(done.second, result);
-                finish(result);
-            });
+            }
+            // Callers may start the next job on the same settings from their slots.
+            lock.reset();
+            takeOutput(done.second, result);
+            finish(result);
+        };
+        if (onDeletion == OnDeletion::StoreNothingMore) {
+            runWork(std::move(work), std::move(apply));
+            return;
+        }
+        runWork(std::move(work), std::move(apply),
+                [service = service, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
+                    if (done.first.error == NoError && callers) {
+                        PlainTextStore store(service, callers);
+                        done.second.writeSettings(store);
+                    }
+                });
     });
 }
 

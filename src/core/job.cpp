@@ -13,7 +13,12 @@ Job::Job(JobPrivate *d, QObject *parent)
     , d(d)
 { }
 
-Job::~Job() = default;
+Job::~Job()
+{
+    abandonRun();
+    if (d->unfinishedStarts > 0)
+        JobExecutor::instance()->jobDestroyed(this);
+}
 
 QString Job::service() const
 {
@@ -117,13 +122,20 @@ void Job::scheduledStart()
     d->scheduledStart();
 }
 
+void Job::abandonRun()
+{
+    if (const std::optional<QFuture<void>> work = d->abandonWork())
+        JobExecutor::instance()->holdUntilReturned(*work);
+}
+
 void Job::emitFinished()
 {
     if (d->unfinishedStarts > 0)
         --d->unfinishedStarts;
-    d->emittingFinished = true;
+    JobExecutor *const queue = JobExecutor::instance();
+    queue->jobFinishing(this);
     Q_EMIT finished(this);
-    d->emittingFinished = false;
+    queue->jobFinished(this);
     // A job started again from a slot (a retry) lives until that run is over.
     if (d->autoDelete && d->unfinishedStarts == 0) {
         d->autoDeletePosted = true;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivate.h"
 
-#include "jobexecutor.h"
 #include "processlock.h"
 
 #include <QCoreApplication>
@@ -31,15 +30,7 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
     , service(service)
 { }
 
-JobPrivate::~JobPrivate()
-{
-    if (m_pendingWork && !m_pendingWork->isFinished()) {
-        // Tell the work to store nothing more, and keep the next job from
-        // starting before it has returned.
-        m_pendingWork->cancel();
-        JobExecutor::instance()->holdUntilFinished(*m_pendingWork);
-    }
-}
+JobPrivate::~JobPrivate() = default;
 
 void JobPrivate::finish(const Result &result)
 {
@@ -47,6 +38,25 @@ void JobPrivate::finish(const Result &result)
         q->emitFinished();
     else
         q->emitFinishedWithError(result.error, result.message);
+}
+
+std::optional<QFuture<void>> JobPrivate::abandonWork()
+{
+    if (!m_pendingWork)
+        return std::nullopt;
+    PendingWork work = std::move(*m_pendingWork);
+    m_pendingWork.reset();
+    delete work.watcher;
+    work.jobGone->store(true, std::memory_order_release);
+    if (work.finishWhole) {
+        // Not long: such work checks at its start whether the job has gone.
+        work.returned.waitForFinished();
+        work.finishWhole();
+        return std::nullopt;
+    }
+    if (work.returned.isFinished())
+        return std::nullopt;
+    return work.returned;
 }
 
 void JobPrivate::lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked)

@@ -17,9 +17,11 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,7 +45,7 @@ public:
     JobPrivate(const QString &service, Job *q);
     ~JobPrivate() override;
 
-    /// Runs the job. Every path ends in exactly one call of
+    /// Runs the job. Every path ends in exactly one call of finish(), or of
     /// q->emitFinished() or q->emitFinishedWithError().
     virtual void scheduledStart() = 0;
 
@@ -54,11 +56,25 @@ public:
     /// Runs @p work, then calls @p apply here with what it returned. Without
     /// background execution both happen at once. With it, @p work runs on the
     /// worker and must touch nothing of the job, its settings or any QObject;
-    /// @p apply runs from this thread's event loop, unless the job has been
-    /// deleted by then. A deleted job's work is told so (WorkContext) and
-    /// holds up the queue until it has returned: no two jobs' work overlaps.
+    /// @p apply runs from this thread's event loop, unless the job has gone
+    /// by then (abandonWork()). The work of a job that has gone is told so
+    /// (WorkContext) and stores nothing more.
     template<typename Work, typename Apply>
     void runWork(Work work, Apply apply);
+    /// As runWork(work, apply), for work that must finish whole once it has
+    /// begun: should the job go while the work runs on the worker,
+    /// abandonWork() waits for it and gives its output to @p finishWhole,
+    /// here, instead of to @p apply. @p finishWhole must touch nothing of the
+    /// job.
+    template<typename Work, typename Apply, typename FinishWhole>
+    void runWork(Work work, Apply apply, FinishWhole finishWhole);
+
+    /// Gives up the run's work on the worker, as the job goes away (deleted,
+    /// or its thread ended): its apply never runs, and the work is told.
+    /// Work that must finish whole is waited for and finished here first.
+    /// @return the work when it has not returned yet: no other job may start
+    ///         before it has.
+    std::optional<QFuture<void>> abandonWork();
 
     /// Takes the lock of the settings that the run uses against other
     /// processes, then calls @p locked with it: at once when it is free,
@@ -86,21 +102,56 @@ public:
     QString key;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
-    /// True while the job emits finished.
-    bool emittingFinished = false;
     /// Starts whose run has not finished yet.
     int unfinishedStarts = 0;
     /// True when an automatic deletion has been posted and not yet carried out.
     bool autoDeletePosted = false;
 
 private:
+    /// What a run's work on the worker and this thread share.
+    template<typename Output>
+    struct HandOver
+    {
+        /// Finished once the work has returned, and what it held is released.
+        QPromise<void> returned;
+        std::atomic<bool> jobGone {false};
+        /// The output goes through a lock of its own rather than through the
+        /// promise: taking a QFuture's result resets its state, and the
+        /// promise, destroyed on the worker, would then report it finished
+        /// once more.
+        std::mutex outputMutex;
+        std::optional<Output> output;
+
+        void put(Output &&value)
+        {
+            const std::lock_guard<std::mutex> locked(outputMutex);
+            output.emplace(std::move(value));
+        }
+        Output take()
+        {
+            const std::lock_guard<std::mutex> locked(outputMutex);
+            Output value = std::move(*output);
+            output.reset();
+            return value;
+        }
+    };
+
+    /// The run's work on the worker, until its output is applied.
+    struct PendingWork
+    {
+        QFuture<void> returned;
+        std::shared_ptr<std::atomic<bool>> jobGone;
+        QObject *watcher = nullptr;
+        /// Empty unless the work must finish whole.
+        std::function<void()> finishWhole;
+    };
+
     void tryLock(const QString &lockFileName, const std::shared_ptr<ProcessLock> &lock,
                  std::chrono::milliseconds pause,
                  const std::function<void(std::shared_ptr<ProcessLock>)> &locked);
 
-    /// The work that runs on the worker for this job, if any. Optional, as a
-    /// default-constructed QFuture allocates: most jobs never have one.
-    std::optional<QFuture<void>> m_pendingWork;
+    /// Optional, as a default-constructed QFuture allocates: most jobs never have work on the worker.
+    std::optional<PendingWork> m_pendingWork;
     QDeadlineTimer m_lockDeadline;
 
     Q_DISABLE_COPY(JobPrivate)
@@ -109,34 +160,51 @@ private:
 template<typename Work, typename Apply>
 void JobPrivate::runWork(Work work, Apply apply)
 {
+    runWork(std::move(work), std::move(apply), nullptr);
+}
+
+template<typename Work, typename Apply, typename FinishWhole>
+void JobPrivate::runWork(Work work, Apply apply, FinishWhole finishWhole)
+{
     using Output = std::invoke_result_t<Work &, const WorkContext &>;
     if (!backgroundExecution()) {
         apply(work(WorkContext()));
         return;
     }
 
-    auto promise = std::make_shared<QPromise<Output>>();
-    const QFuture<Output> future = promise->future();
-    auto *watcher = new QFutureWatcher<Output>(this);
+    auto handOver = std::make_shared<HandOver<Output>>();
+    auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, apply = std::move(apply)]() mutable {
+            [this, watcher, handOver, apply = std::move(apply)]() mutable {
+                // Once only, whatever the watcher tells later: a slot of the
+                // job's finished signal may run an event loop from within apply.
+                disconnect(watcher, nullptr, this, nullptr);
                 m_pendingWork.reset();
                 watcher->deleteLater();
-                apply(watcher->future().takeResult());
+                apply(handOver->take());
             });
-    watcher->setFuture(future);
-    m_pendingWork = QFuture<void>(future);
+    PendingWork pending;
+    pending.returned = handOver->returned.future();
+    pending.jobGone = std::shared_ptr<std::atomic<bool>>(handOver, &handOver->jobGone);
+    pending.watcher = watcher;
+    if constexpr (!std::is_null_pointer_v<FinishWhole>) {
+        pending.finishWhole = [handOver, finishWhole = std::move(finishWhole)]() mutable {
+            finishWhole(handOver->take());
+        };
+    }
+    watcher->setFuture(pending.returned);
+    m_pendingWork = std::move(pending);
 
-    JobWorker::threadPool()->start([promise, work = std::optional<Work>(std::move(work)),
-                                    context = WorkContext(QFuture<void>(future))]() mutable {
-        promise->start();
+    JobWorker::threadPool()->start([handOver, work = std::optional<Work>(std::move(work)),
+                                    context = WorkContext(std::shared_ptr<const std::atomic<bool>>(
+                                        handOver, &handOver->jobGone))]() mutable {
+        handOver->returned.start();
         Output output = (*work)(context);
         // What the work holds (a lock, a settings object) goes here,
         // before the job's thread hears that the work is done.
         work.reset();
-        promise->addResult(std::move(output));
-        promise->finish();
-        promise.reset();
+        handOver->put(std::move(output));
+        handOver->returned.finish();
     });
 }
 

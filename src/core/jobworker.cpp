@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <utility>
 
 namespace Credvault {
 
@@ -51,13 +52,13 @@ QThreadPool *JobWorker::threadPool()
     return pool;
 }
 
-WorkContext::WorkContext(const QFuture<void> &future)
-    : m_future(future)
+WorkContext::WorkContext(std::shared_ptr<const std::atomic<bool>> jobGone)
+    : m_jobGone(std::move(jobGone))
 { }
 
 bool WorkContext::jobDeleted() const
 {
-    return m_future && m_future->isCanceled();
+    return m_jobGone && m_jobGone->load(std::memory_order_acquire);
 }
 
 } // namespace Credvault

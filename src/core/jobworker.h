@@ -4,9 +4,10 @@
 
 #include "credvault_export.h"
 
-#include <QFuture>
+#include <QtGlobal>
 
-#include <optional>
+#include <atomic>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QThreadPool;
@@ -30,16 +31,17 @@ class CREDVAULT_EXPORT WorkContext
 public:
     /// For work that runs at once, on the job's thread: its job cannot go away meanwhile.
     WorkContext() = default;
-    /// For work on the worker, which @p future follows.
-    explicit WorkContext(const QFuture<void> &future);
+    /// For work on the worker: @p jobGone turns true once the job has been
+    /// deleted, or its thread has ended.
+    explicit WorkContext(std::shared_ptr<const std::atomic<bool>> jobGone);
 
     /// True once the job has been deleted. From then on the work stores
     /// nothing more; a store that has begun is finished.
     bool jobDeleted() const;
 
 private:
-    /// Empty for work that runs at once: a default-constructed QFuture allocates.
-    std::optional<QFuture<void>> m_future;
+    /// Empty for work that runs at once.
+    std::shared_ptr<const std::atomic<bool>> m_jobGone;
 };
 
 } // namespace Credvault

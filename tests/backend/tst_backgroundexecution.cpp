@@ -7,10 +7,12 @@
 #include "backendfixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void deletedJobsWorkNeverOverlapsTheNext_data();
     void deletedJobsWorkNeverOverlapsTheNext();
     void quittingWhileWaitingForTheLock();
+    void nestedLoopInFinished_data();
+    void nestedLoopInFinished();
 
 private:
     BackendFixture fixture;
@@ -109,17 +113,17 @@ void tst_BackgroundExecution::deleteAllDeletedBetweenItsSteps()
     QVERIFY(finished.isEmpty());
     delete removeAll;
 
-    // The queue moves on. No values were removed; the key pairs that went on
-    // the worker before it saw the deletion are those of the first entries,
-    // in key order.
+    // The queue moves on. The key pairs that went on the worker before it saw
+    // the deletion are those of the first entries, in key order; their values
+    // went with them, and the other entries are whole.
     QCOMPARE(fixture.write(QStringLiteral("s"), QStringLiteral("d"), "d").error, NoError);
-    for (const char *key : {"a", "b", "c", "d"})
-        QVERIFY(fixture.settings->contains(QLatin1String(key) + QLatin1String("/data")));
     QStringList keys;
     QCOMPARE(fixture.list(QStringLiteral("s"), fixture.settings.get(), &keys).error, NoError);
     const QStringList all {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                            QStringLiteral("d")};
     QVERIFY2(!keys.isEmpty() && keys == all.mid(all.size() - keys.size()), qPrintable(keys.join(u',')));
+    for (const QString &key : all)
+        QCOMPARE(fixture.settings->contains(key + QLatin1String("/data")), keys.contains(key));
     QVERIFY(finished.isEmpty());
 }
 
@@ -368,6 +372,119 @@ void tst_BackgroundExecution::quittingWhileWaitingForTheLock()
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(!child.readAllStandardOutput().contains("finished"));
     QVERIFY(!QFile::exists(settingsFile));
+}
+
+namespace {
+
+enum class Kind { Write, Read, Delete, List, DeleteAll };
+
+Job *makeJob(Kind kind, const QString &service, QSettings *settings)
+{
+    Job *job = nullptr;
+    switch (kind) {
+    case Kind::Write: {
+        auto *write = new WritePasswordJob(service);
+        write->setTextData(QStringLiteral("written"));
+        job = write;
+        break;
+    }
+    case Kind::Read:
+        job = new ReadPasswordJob(service);
+        break;
+    case Kind::Delete:
+        job = new DeletePasswordJob(service);
+        break;
+    case Kind::List:
+        job = new ListPasswordsJob(service);
+        break;
+    case Kind::DeleteAll:
+        job = new DeleteAllPasswordsJob(service);
+        break;
+    }
+    job->setKey(QStringLiteral("k"));
+    job->setSettings(settings);
+    return job;
+}
+
+} // namespace
+
+void tst_BackgroundExecution::nestedLoopInFinished_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("callersSettings");
+    // The switch as the outer job runs, and as the slot leaves it for the job
+    // it starts in the nested loop.
+    QTest::addColumn<bool>("outerBackground");
+    QTest::addColumn<bool>("innerBackground");
+    const std::pair<Kind, const char *> kinds[] = {{Kind::Write, "write"},
+                                                   {Kind::Read, "read"},
+                                                   {Kind::Delete, "delete"},
+                                                   {Kind::List, "list"},
+                                                   {Kind::DeleteAll, "delete all"}};
+    const std::tuple<bool, bool, const char *> switches[] = {
+        {true, true, "on"}, {false, false, "off"}, {true, false, "flipped off"}, {false, true, "flipped on"}};
+    for (const auto &[kind, kindName] : kinds) {
+        for (const bool callers : {true, false}) {
+            for (const auto &[outer, inner, switchName] : switches) {
+                QTest::addRow("%s, %s, %s", kindName, callers ? "caller's settings" : "own settings",
+                              switchName)
+                    << kind << callers << outer << inner;
+            }
+        }
+    }
+}
+
+void tst_BackgroundExecution::nestedLoopInFinished()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, callersSettings);
+    QFETCH(bool, outerBackground);
+    QFETCH(bool, innerBackground);
+    // A service of the row's own: the keystore starts empty for each row, the
+    // service's own settings do not.
+    static int row = 0;
+    const QString service = QStringLiteral("org.example.nested%1").arg(++row);
+    QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
+
+    setBackgroundExecution(outerBackground);
+    // As a message box after a job would: the slot runs an event loop, starts
+    // another job of the same kind in it and waits for it; that one's slot
+    // runs an event loop too, as a dialog opened from a dialog. Each job works
+    // on the worker or here, and applies what its work gave from the loop.
+    Job *const outer = makeJob(kind, service, settings);
+    QList<Error> outcomes;
+    QPointer<Job> innerGuard;
+    connect(outer, &Job::finished, this, [&](Job *job) {
+        outcomes.append(job->error());
+        setBackgroundExecution(innerBackground);
+        QEventLoop loop;
+        Job *const inner = makeJob(kind, service, settings);
+        innerGuard = inner;
+        connect(inner, &Job::finished, &loop, [&](Job *job) {
+            outcomes.append(job->error());
+            QEventLoop nested;
+            QTimer::singleShot(1, &nested, &QEventLoop::quit);
+            nested.exec();
+            loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        inner->start();
+        loop.exec();
+    });
+    QPointer<Job> outerGuard(outer);
+    outer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(outerGuard.isNull() && innerGuard.isNull(), 60000);
+    // Each job finished once, with its own outcome: the entry is never there
+    // for a read, and what the others do succeeds.
+    const Error expected = kind == Kind::Read ? EntryNotFound : NoError;
+    QCOMPARE(outcomes, (QList<Error> {expected, expected}));
+
+    // The queue goes on.
+    setBackgroundExecution(false);
+    ListPasswordsJob list(service);
+    list.setSettings(settings);
+    QCOMPARE(run(list).error, NoError);
+    QCOMPARE(list.keys(), kind == Kind::Write ? QStringList {QStringLiteral("k")} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_BackgroundExecution)

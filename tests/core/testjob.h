@@ -27,9 +27,9 @@ public:
         if (log)
             log->append(QStringLiteral("start ") + service + QLatin1Char(':') + key);
         if (outcome == Succeed)
-            q->emitFinished();
+            finish({});
         else if (outcome == Fail)
-            q->emitFinishedWithError(Credvault::OtherError, QStringLiteral("failed"));
+            finish({Credvault::OtherError, QStringLiteral("failed")});
     }
 
     QStringList *log;
@@ -47,6 +47,8 @@ public:
     { }
 
     TestJobPrivate *record() const { return static_cast<TestJobPrivate *>(d.get()); }
+    // The test finishes a waiting run itself.
+    using Job::emitFinished;
 };
 
 #endif // TESTJOB_H

@@ -4,8 +4,10 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Credvault;
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void slotCanWaitForAJobItStarts_data();
     void slotCanWaitForAJobItStarts();
     void longQueueDoesNotDeepenTheStack();
+    void jobsOfAnEndedThreadAreDropped_data();
+    void jobsOfAnEndedThreadAreDropped();
     void singleInstance();
 };
 
@@ -255,6 +259,81 @@ void tst_JobExecutor::longQueueDoesNotDeepenTheStack()
     slow.emitFinished();
     QCOMPARE(finished, queued);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_JobExecutor::jobsOfAnEndedThreadAreDropped_data()
+{
+    QTest::addColumn<QString>("when");
+    // The ended thread's jobs wait in the queue behind a job of this thread;
+    // one of them runs (waits for an outcome) when its thread ends; or its
+    // turn has come and its start waits in its thread's event queue.
+    QTest::newRow("queued") << QStringLiteral("queued");
+    QTest::newRow("running") << QStringLiteral("running");
+    QTest::newRow("about to start") << QStringLiteral("about to start");
+}
+
+void tst_JobExecutor::jobsOfAnEndedThreadAreDropped()
+{
+    QFETCH(QString, when);
+    QStringList log;
+    TestJob here(QStringLiteral("here"), &log);
+    here.setAutoDelete(false);
+    here.record()->outcome = TestJobPrivate::Wait;
+    if (when != QLatin1String("running")) {
+        here.start();
+        QTRY_COMPARE(here.record()->runs, 1);
+    }
+
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    QList<TestJob *> threadJobs;
+    QSemaphore blocked;
+    QSemaphore release;
+    QMetaObject::invokeMethod(
+        &onThread,
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                auto *job = new TestJob(QStringLiteral("thread"), &log);
+                job->record()->outcome = TestJobPrivate::Wait;
+                job->start();
+                threadJobs.append(job);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    // Their starts have reached the queue once the thread gets here.
+    QMetaObject::invokeMethod(
+        &onThread, [] {}, Qt::BlockingQueuedConnection);
+    if (when == QLatin1String("running")) {
+        QTRY_COMPARE(threadJobs.first()->record()->runs, 1);
+    } else if (when == QLatin1String("about to start")) {
+        // The thread is busy as the first job's turn comes, then quits.
+        QMetaObject::invokeMethod(&onThread, [&] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
+        here.emitFinished();
+        thread.quit();
+        release.release();
+    }
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    if (when == QLatin1String("queued"))
+        here.emitFinished();
+
+    // Later jobs of this thread run.
+    TestJob later(QStringLiteral("later"), &log);
+    later.setAutoDelete(false);
+    QSignalSpy laterFinished(&later, &Job::finished);
+    later.start();
+    QVERIFY(laterFinished.wait(5000));
+    QCOMPARE(log.last(), QStringLiteral("start later:"));
+    // The ended thread's jobs never ran, but for the one that was running.
+    QCOMPARE(threadJobs.at(0)->record()->runs, when == QLatin1String("running") ? 1 : 0);
+    QCOMPARE(threadJobs.at(1)->record()->runs, 0);
+    qDeleteAll(threadJobs);
 }
 
 void tst_JobExecutor::singleInstance()

@@ -3,19 +3,23 @@
 // A job's phases without a JVM: the work's output reaches the apply phase on
 // the job's thread; a deleted job's apply is dropped, its work is told and
 // holds up the next job, whichever way that one runs; jobs' work runs one at a
-// time, in order; a job started again from its finished slot runs again.
+// time, in order; a job started again from its finished slot runs again; a
+// finished slot may run an event loop with more jobs in it; a job whose thread
+// ends while it works holds up the next job as a deleted one does.
 // Under ThreadSanitizer they run the worker's hand-over, whose order comes
 // from Qt's locks (see tests/portable/tsan.supp).
 
 #include "jobexecutor.h"
 #include "jobprivate.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -152,6 +156,9 @@ private Q_SLOTS:
     void switchFlippedWithJobsQueued();
     void restartedFromFinishedSlot_data();
     void restartedFromFinishedSlot();
+    void nestedLoopInFinishedSlot_data();
+    void nestedLoopInFinishedSlot();
+    void threadEndsWhileItsJobWorks();
 
 private:
     // Live as long as the test, so that nothing on the worker outlives them.
@@ -291,6 +298,95 @@ void tst_JobWorker::restartedFromFinishedSlot()
     QTest::qWait(20);
     QCOMPARE(finished, 3);
     QCOMPARE(trace.applied.size(), 3);
+}
+
+void tst_JobWorker::nestedLoopInFinishedSlot_data()
+{
+    QTest::addColumn<bool>("outerBackground");
+    QTest::addColumn<bool>("innerBackground");
+    QTest::newRow("on") << true << true;
+    QTest::newRow("off") << false << false;
+    QTest::newRow("turned off in the slot") << true << false;
+    QTest::newRow("turned on in the slot") << false << true;
+}
+
+void tst_JobWorker::threadEndsWhileItsJobWorks()
+{
+    setBackgroundExecution(true);
+    const auto openGate = qScopeGuard([this] { gate.open = true; });
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    PhasesJob *abandoned = nullptr;
+    QMetaObject::invokeMethod(
+        &onThread,
+        [&] {
+            abandoned = new PhasesJob(0, &trace, &gate);
+            abandoned->start();
+        },
+        Qt::BlockingQueuedConnection);
+    QTRY_COMPARE(gate.entered.load(), 1);
+    // Its apply can never run now.
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+
+    PhasesJob next(1, &trace);
+    next.setAutoDelete(false);
+    QSignalSpy nextFinished(&next, &Job::finished);
+    next.start();
+    QTest::qWait(50);
+    // The abandoned job's work still runs: nothing of the next one has.
+    QCOMPARE(trace.started.load(), 1);
+    QVERIFY(nextFinished.isEmpty());
+
+    gate.open = true;
+    QTRY_COMPARE(nextFinished.size(), 1);
+    QCOMPARE(trace.mostInside.load(), 1);
+    QCOMPARE(trace.applied, QList<int> {1});
+    delete abandoned;
+}
+
+void tst_JobWorker::nestedLoopInFinishedSlot()
+{
+    QFETCH(bool, outerBackground);
+    QFETCH(bool, innerBackground);
+    // As a message box after each job would: its slot runs an event loop, in
+    // which it starts another job and waits for it; that one's slot runs an
+    // event loop too. The worker's end of each hand-over races with the
+    // apply here, so it takes a few rounds.
+    constexpr int rounds = 100;
+    int outerFinished = 0;
+    int innerFinished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        setBackgroundExecution(outerBackground);
+        auto *outer = new PhasesJob(2 * round, &trace);
+        connect(outer, &Job::finished, this, [&, round] {
+            ++outerFinished;
+            setBackgroundExecution(innerBackground);
+            QEventLoop loop;
+            auto *inner = new PhasesJob(2 * round + 1, &trace);
+            connect(inner, &Job::finished, &loop, [&] {
+                ++innerFinished;
+                QEventLoop nested;
+                QTimer::singleShot(1, &nested, &QEventLoop::quit);
+                nested.exec();
+                loop.quit();
+            });
+            inner->start();
+            loop.exec();
+        });
+        outer->start();
+        QEventLoop wait;
+        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        connect(outer, &QObject::destroyed, &wait, &QEventLoop::quit);
+        wait.exec();
+        QCOMPARE(outerFinished, round + 1);
+        QCOMPARE(innerFinished, round + 1);
+    }
+    QTRY_COMPARE(trace.applied.size(), 2 * rounds);
+    QVERIFY(!trace.appliedIntact.contains(false));
+    QCOMPARE(trace.mostInside.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_JobWorker)

@@ -299,7 +299,7 @@ void tst_JobLoad::resolveHeldJob(std::size_t startedBefore)
     }
     Tracked &tracked = batch[held];
     if (below(2) == 0) {
-        tracked.job->emitFinished();
+        static_cast<TestJob *>(tracked.job.data())->emitFinished();
         ++counts[QStringLiteral("held, then finished")];
     } else {
         tracked.deletedByTest = true;

@@ -728,6 +728,7 @@ void tst_KeyProtection::failedWriteShapesNoLaterWrite()
         values.insert(name, fixture.settings->value(name));
     const QStringList keyFiles = QDir(initial).entryList(QDir::Files);
 
+    bool keystoreKeptChecked = false;
     for (quint64 n = 1;; ++n) {
         QVERIFY(QDir(keys).removeRecursively());
         QVERIFY(QDir().mkpath(keys));
@@ -750,11 +751,15 @@ void tst_KeyProtection::failedWriteShapesNoLaterWrite()
         HostPlatform::failJavaCall(0);
         if (!failed)
             break;
-        // A write that succeeded, or left the keystore as it was, left nothing
-        // for this test to look at.
-        if (failing.outcome.error == NoError
-            || (HostPlatform::aliases() == aliases && HostPlatform::generatedKeyPairCount() == generated))
+        if (failing.outcome.error == NoError)
             continue;
+        // Failures that left the keystore as it was leave one and the same
+        // state behind: it is looked at once.
+        if (HostPlatform::aliases() == aliases && HostPlatform::generatedKeyPairCount() == generated) {
+            if (keystoreKeptChecked)
+                continue;
+            keystoreKeptChecked = true;
+        }
 
         const Written later = write(newData, NoKeyProtection);
         QByteArray data;

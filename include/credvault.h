@@ -67,15 +67,18 @@ enum Error {
                                     ///< user unlock or confirm the credential, then start the job again.
     KeyPermanentlyInvalidated = 9, ///< Only for entries made with RequireUserAuthentication: the secure
                                    ///< lock screen was removed or reset, and the key can never be used
-                                   ///< again. The read leaves the entry as it is; delete it (which
-                                   ///< succeeds) and store the secret again.
+                                   ///< again. The read leaves the entry as it is; store the secret
+                                   ///< again, which replaces the key pair, or delete the entry (which
+                                   ///< succeeds).
 };
 Q_ENUM_NS(Error)
 
 /// The conditions under which the device's keystore lets an entry's private key
 /// be used, set with WritePasswordJob::setKeyProtection(). They are fixed when
 /// the entry's key pair is made, by the first write of the entry; on Android
-/// they need API level 28. The Secret Service backend does not use them.
+/// they need API level 28. What the keystore does not tell about a key pair
+/// (an unlocked device; StrongBox before API level 31) is recorded beside the
+/// entry's values. The Secret Service backend does not use them.
 enum KeyProtectionFlag {
     NoKeyProtection = 0, ///< No conditions: the key pair is made as it always was.
     PreferStrongBox = 0x1, ///< Make the key pair in a StrongBox chip where the device has one, else
@@ -392,8 +395,18 @@ public:
     /// Asks for conditions under which the entry's key may be used. They take
     /// effect when the write makes the entry's key pair. An entry that already
     /// has one keeps its protection: when the protection asked for differs from
-    /// it, the job fails with OtherError and changes nothing; delete the entry
-    /// first. With NoKeyProtection the write uses any existing key pair as it is.
+    /// it (user authentication and its validity, an unlocked device, StrongBox),
+    /// the job fails with OtherError and changes nothing; delete the entry
+    /// first. Entries stored without a record of their key pair, by writes
+    /// without options or by earlier versions, count as made without an
+    /// unlocked device and outside StrongBox. With NoKeyProtection the write
+    /// uses the entry's key pair as it is, and the entry keeps its protection.
+    ///
+    /// Either way, a key pair that cannot serve the stored value is replaced
+    /// with one made with this job's protection: one that the keystore
+    /// invalidated for good (see KeyPermanentlyInvalidated), or one that no
+    /// stored value uses, as a write that failed or was deleted after making
+    /// its key pair leaves behind.
     /// @param protection the conditions; flags of KeyProtectionFlag.
     void setKeyProtection(KeyProtection protection);
 

@@ -288,5 +288,21 @@
         <source>The entry was made with another key protection; delete it before writing it with this one</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not read the public key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not create RSA decryption cipher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not initialize private key generator</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

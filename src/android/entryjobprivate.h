@@ -20,7 +20,8 @@ namespace Credvault {
 ///   Result readSettings(PlainTextStore &store);
 ///   Result useKeystore(const WorkContext &context);
 ///   Result writeSettings(PlainTextStore &store);
-/// and a bool callersSettings, set by runEntryJob().
+/// and a bool callersSettings, set by runEntryJob(). readSettings may also
+/// store what must be known should the run end before writeSettings.
 /// With a settings object of the caller's, the settings steps run on the job's
 /// thread (prepare and apply), and the keystore step between them is the
 /// work. Without one, the whole run is the work, with a settings object made

@@ -74,36 +74,37 @@ bool EntryKeyStore::contains(const QString &alias, bool *answered) const
     return m_keyStore.containsAlias(alias, answered);
 }
 
-EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QString &alias,
-                                                                     const Protection &protection,
-                                                                     Creation *creation) const
+EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPair(const QString &alias, const Protection &protection,
+                                                          Creation *creation) const
 {
-    bool answered = false;
-    const bool exists = m_keyStore.containsAlias(alias, &answered);
-    // Making a key pair now could replace an existing one, and with it every
-    // record that it protects.
-    if (!answered)
-        return KeyPairCreation::LookupFailed;
-    if (exists)
-        return KeyPairCreation::Ready;
-
     const bool strongBox = protection.flags.testFlag(PreferStrongBox);
     const KeyGenParameterSpec parameters = keyPairParameters(alias, protection, strongBox);
     const KeyPairGenerator generator =
         KeyPairGenerator::getInstance(RecordCipher::keyPairAlgorithm(), androidKeyStore());
     if (!generator.isValid())
         return KeyPairCreation::GeneratorUnavailable;
-    generator.initialize(parameters);
+
+    enum class Attempt { Made, NotInitialized, NotGenerated };
     Object::ExceptionKind failure = Object::ExceptionKind::None;
-    bool made = generator.generateKeyPair(&failure).isValid();
-    creation->inStrongBox = made && strongBox;
+    const auto attempt = [&generator, &failure](const KeyGenParameterSpec &spec) {
+        // A generator left uninitialised would throw IllegalStateException too,
+        // the exception of a missing secure lock screen.
+        if (!generator.initialize(spec))
+            return Attempt::NotInitialized;
+        return generator.generateKeyPair(&failure).isValid() ? Attempt::Made : Attempt::NotGenerated;
+    };
+    Attempt attempted = attempt(parameters);
+    creation->inStrongBox = attempted == Attempt::Made && strongBox;
     // Devices without StrongBox throw StrongBoxUnavailableException, but some
     // vendors throw others: any failure gets one try without it.
-    if (!made && strongBox) {
-        generator.initialize(keyPairParameters(alias, protection, false));
-        made = generator.generateKeyPair(&failure).isValid();
-    }
-    if (!made) {
+    if (attempted != Attempt::Made && strongBox)
+        attempted = attempt(keyPairParameters(alias, protection, false));
+    switch (attempted) {
+    case Attempt::Made:
+        break;
+    case Attempt::NotInitialized:
+        return KeyPairCreation::InitializationFailed;
+    case Attempt::NotGenerated:
         if (protection.flags.testFlag(RequireUserAuthentication)
             && failure == Object::ExceptionKind::IllegalState)
             return KeyPairCreation::NoSecureLockScreen;
@@ -113,10 +114,9 @@ EntryKeyStore::KeyPairCreation EntryKeyStore::makeKeyPairWhenMissing(const QStri
     return KeyPairCreation::Ready;
 }
 
-bool EntryKeyStore::readKeyFacts(const KeyStore::PrivateKeyEntry &keyPair, bool withAuthentication,
-                                 int apiLevel, bool inStrongBox, KeyFacts *facts)
+bool EntryKeyStore::readKeyFacts(const PrivateKey &privateKey, bool withAuthentication, int apiLevel,
+                                 bool inStrongBox, KeyFacts *facts)
 {
-    const PrivateKey privateKey = keyPair.getPrivateKey();
     const KeyFactory factory = KeyFactory::getInstance(RecordCipher::keyPairAlgorithm(), androidKeyStore());
     const KeyInfo info = factory.getKeyInfo(privateKey);
     if (!info.isValid())

@@ -15,8 +15,8 @@ class CREDVAULT_EXPORT EntryKeyStore
 public:
     enum class KeyPairCreation {
         Ready,
-        LookupFailed,
         GeneratorUnavailable,
+        InitializationFailed,
         GenerationFailed,
         /// User authentication was asked for on a device without a secure lock screen.
         NoSecureLockScreen,
@@ -30,7 +30,7 @@ public:
         /// The device's API level; read only when flags ask for something.
         int apiLevel = 0;
     };
-    /// What makeKeyPairWhenMissing() did besides its outcome.
+    /// What makeKeyPair() did besides its outcome.
     struct Creation
     {
         bool made = false;
@@ -54,18 +54,15 @@ public:
     /// Whether @p alias has a key pair; *answered is false when the keystore
     /// could not tell, which is no "no".
     bool contains(const QString &alias, bool *answered) const;
-    /// Makes the key pair of @p alias unless it has one, with the conditions
-    /// of @p protection. A key pair, once made, is kept even if the job fails
-    /// later: the next write reuses it. A key pair asked for in StrongBox whose
-    /// generation fails, for whatever reason, is made once more without it.
-    KeyPairCreation makeKeyPairWhenMissing(const QString &alias, const Protection &protection,
-                                           Creation *creation) const;
-    /// Reads what the keystore says about the private key of @p keyPair: its
-    /// security level and, with @p withAuthentication, its user authentication.
-    /// @p inStrongBox tells the level where the API level cannot. False when
-    /// it cannot be read.
-    static bool readKeyFacts(const java::security::KeyStore::PrivateKeyEntry &keyPair,
-                             bool withAuthentication, int apiLevel, bool inStrongBox, KeyFacts *facts);
+    /// Makes a key pair for @p alias with the conditions of @p protection; a
+    /// key pair there already is replaced. A key pair asked for in StrongBox
+    /// whose making fails, for whatever reason, is made once more without it.
+    KeyPairCreation makeKeyPair(const QString &alias, const Protection &protection, Creation *creation) const;
+    /// Reads what the keystore says about @p privateKey: its security level
+    /// and, with @p withAuthentication, its user authentication. @p inStrongBox
+    /// tells the level where the API level cannot. False when it cannot be read.
+    static bool readKeyFacts(const java::security::PrivateKey &privateKey, bool withAuthentication,
+                             int apiLevel, bool inStrongBox, KeyFacts *facts);
     /// The key pair of @p alias; invalid when there is none or it cannot be had.
     java::security::KeyStore::PrivateKeyEntry keyPair(const QString &alias) const;
     bool removeKeyPair(const QString &alias) const;

@@ -17,6 +17,7 @@ namespace Credvault {
 
 using java::io::ByteArrayInputStream;
 using java::security::KeyStore;
+using java::security::PrivateKey;
 using java::security::PublicKey;
 using java::security::SecureRandom;
 using javax::crypto::Cipher;
@@ -43,22 +44,29 @@ QString aesKeyAlgorithm()
     return QStringLiteral("AES");
 }
 
+// Readies cipher to decrypt with privateKey; false when it cannot, with the
+// keystore's refusal of the key in *refusal.
+bool initForDecryption(const Cipher &cipher, const PrivateKey &privateKey,
+                       RecordCipher::DecryptionFailure *refusal)
+{
+    Cipher::ExceptionKind failure = Cipher::ExceptionKind::None;
+    if (cipher.init(Cipher::DECRYPT_MODE, privateKey, &failure))
+        return true;
+    if (failure == Cipher::ExceptionKind::UserNotAuthenticated)
+        *refusal = RecordCipher::DecryptionFailure::UserNotAuthenticated;
+    else if (failure == Cipher::ExceptionKind::KeyPermanentlyInvalidated)
+        *refusal = RecordCipher::DecryptionFailure::KeyInvalidated;
+    return false;
+}
+
 // An RSA cipher ready to decrypt with the entry's private key; invalid when it
 // cannot be had, with the keystore's refusal of the key in *refusal. The
 // private key is asked for only once the cipher exists.
 Cipher rsaDecryptionCipher(const KeyStore::PrivateKeyEntry &keyPair, RecordCipher::DecryptionFailure *refusal)
 {
     const Cipher cipher = Cipher::getInstance(rsaTransformation());
-    if (!cipher.isValid())
+    if (!cipher.isValid() || !initForDecryption(cipher, keyPair.getPrivateKey(), refusal))
         return Cipher();
-    Cipher::ExceptionKind failure = Cipher::ExceptionKind::None;
-    if (!cipher.init(Cipher::DECRYPT_MODE, keyPair.getPrivateKey(), &failure)) {
-        if (failure == Cipher::ExceptionKind::UserNotAuthenticated)
-            *refusal = RecordCipher::DecryptionFailure::UserNotAuthenticated;
-        else if (failure == Cipher::ExceptionKind::KeyPermanentlyInvalidated)
-            *refusal = RecordCipher::DecryptionFailure::KeyInvalidated;
-        return Cipher();
-    }
     return cipher;
 }
 
@@ -77,9 +85,12 @@ QString RecordCipher::keyPairEncryptionPadding()
 RecordCipher::Encrypted RecordCipher::encrypt(const KeyStore::PrivateKeyEntry &keyPair,
                                               const QByteArray &data)
 {
-    using Failure = EncryptionFailure;
-    const PublicKey publicKey = keyPair.getCertificate().getPublicKey();
+    return encrypt(keyPair.getCertificate().getPublicKey(), data);
+}
 
+RecordCipher::Encrypted RecordCipher::encrypt(const PublicKey &publicKey, const QByteArray &data)
+{
+    using Failure = EncryptionFailure;
     const SecureRandom random;
     QByteArray aesKey(EntryRecord::aesKeySize, '\0');
     if (!random.isValid() || !random.nextBytes(aesKey))
@@ -115,6 +126,15 @@ RecordCipher::Encrypted RecordCipher::encrypt(const KeyStore::PrivateKeyEntry &k
 
     encrypted.record = EntryRecord::pack(wrappedKey, iv, encryptedData);
     return encrypted;
+}
+
+RecordCipher::DecryptionFailure RecordCipher::checkPrivateKey(const PrivateKey &privateKey)
+{
+    DecryptionFailure refusal = DecryptionFailure::RsaCipher;
+    const Cipher cipher = Cipher::getInstance(rsaTransformation());
+    if (cipher.isValid() && initForDecryption(cipher, privateKey, &refusal))
+        return DecryptionFailure::None;
+    return refusal;
 }
 
 RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &keyPair,

@@ -3,6 +3,7 @@
 #define CREDVAULT_RECORDCIPHER_H
 
 #include "keystore.h"
+#include "publickey.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     /// Encrypts @p data into a record of the current layout, for @p keyPair.
     static Encrypted encrypt(const java::security::KeyStore::PrivateKeyEntry &keyPair,
                              const QByteArray &data);
+    /// The same, with the public key of the entry's key pair at hand.
+    static Encrypted encrypt(const java::security::PublicKey &publicKey, const QByteArray &data);
 
     enum class DecryptionFailure {
         None,
@@ -63,6 +66,12 @@ public:
     /// Decrypts @p stored, a record of either layout, with @p keyPair.
     static Decrypted decrypt(const java::security::KeyStore::PrivateKeyEntry &keyPair,
                              const QByteArray &stored);
+
+    /// Whether the keystore would let @p privateKey decrypt a record now, as
+    /// far as making the cipher tells: None, UserNotAuthenticated,
+    /// KeyInvalidated, or RsaCipher when the cipher could not be made for
+    /// another reason.
+    static DecryptionFailure checkPrivateKey(const java::security::PrivateKey &privateKey);
 };
 
 } // namespace Credvault

@@ -3,6 +3,9 @@
 #define CREDVAULT_WRITEPASSWORDJOBPRIVATE_H
 
 #include "entryjobprivate.h"
+#include "keypairrecord.h"
+
+#include <optional>
 
 namespace Credvault {
 
@@ -15,12 +18,33 @@ public:
 
     void scheduledStart() override;
 
-    /// Makes the entry's key pair when it is missing, encrypts @p data and
-    /// gives the record to store. With a key @p protection, a new key pair
-    /// gets it, an existing one must have it, and *level tells where the key
-    /// pair lives.
-    static Result encryptForEntry(const QString &alias, const QByteArray &data, KeyProtection protection,
-                                  int validitySeconds, QByteArray *record, KeySecurityLevel *level);
+    /// What a write asks of the keystore, and what the settings hold of its entry.
+    struct EntryWrite
+    {
+        QString alias;
+        QByteArray data;
+        KeyProtection protection = NoKeyProtection;
+        int validitySeconds = 30;
+        /// The settings hold a record of the entry.
+        bool stored = false;
+        KeyPairRecord keyPairRecord;
+    };
+    /// What the write stores.
+    struct EntryEncrypted
+    {
+        QByteArray record;
+        /// The entry's new key pair record; an empty one removes it, none keeps it.
+        std::optional<QString> keyPairRecord;
+        KeySecurityLevel level = UnknownSecurityLevel;
+    };
+
+    /// Settles the entry's key pair, encrypts the data with it and gives the
+    /// record to store. The key pair that a stored record uses stays; with a
+    /// key protection it must have it. Any other key pair under the alias is
+    /// replaced with one made for this write: one that no stored record uses
+    /// (left by a run that stored nothing), whose stored record is not about
+    /// it, or that the keystore invalidated for good.
+    static Result encryptForEntry(const EntryWrite &write, EntryEncrypted *encrypted);
 };
 
 } // namespace Credvault

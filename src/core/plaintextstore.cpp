@@ -20,6 +20,11 @@ QString dataKey(const QString &key)
     return key + QLatin1String("/data");
 }
 
+QString keyPairRecordKey(const QString &key)
+{
+    return key + QLatin1String("/protection");
+}
+
 QString translated(const char *message)
 {
     return QCoreApplication::translate("Credvault::PlainTextStore", message);
@@ -157,21 +162,47 @@ JobTypes::Mode PlainTextStore::readMode(const QString &key)
     return JobTypes::stringToMode(read(typeKey(key)).toString());
 }
 
-void PlainTextStore::write(const QString &key, const QByteArray &data, JobTypes::Mode mode)
+QString PlainTextStore::readKeyPairRecord(const QString &key) const
+{
+    return activeSettings->value(keyPairRecordKey(key)).toString();
+}
+
+void PlainTextStore::write(const QString &key, const QByteArray &data, JobTypes::Mode mode,
+                           const std::optional<QString> &keyPairRecord)
 {
     if (!checkStatusBeforeChange(writeAccessError, writeFormatError))
         return;
 
     const QVariant oldType = activeSettings->value(typeKey(key));
     const QVariant oldData = activeSettings->value(dataKey(key));
+    const QVariant oldRecord = activeSettings->value(keyPairRecordKey(key));
     activeSettings->setValue(typeKey(key), QVariant(JobTypes::modeToString(mode)));
     activeSettings->setValue(dataKey(key), QVariant(data));
+    if (keyPairRecord && !keyPairRecord->isEmpty())
+        activeSettings->setValue(keyPairRecordKey(key), QVariant(*keyPairRecord));
+    else if (keyPairRecord && oldRecord.isValid())
+        removeValueOnly(keyPairRecordKey(key));
     activeSettings->sync();
     setErrorFromStatus(writeAccessError, writeFormatError);
     if (errorCode != NoError) {
         restoreValue(typeKey(key), oldType);
         restoreValue(dataKey(key), oldData);
+        if (keyPairRecord)
+            restoreValue(keyPairRecordKey(key), oldRecord);
     }
+}
+
+void PlainTextStore::writeKeyPairRecord(const QString &key, const QString &keyPairRecord)
+{
+    if (!checkStatusBeforeChange(writeAccessError, writeFormatError))
+        return;
+
+    const QVariant oldRecord = activeSettings->value(keyPairRecordKey(key));
+    activeSettings->setValue(keyPairRecordKey(key), QVariant(keyPairRecord));
+    activeSettings->sync();
+    setErrorFromStatus(writeAccessError, writeFormatError);
+    if (errorCode != NoError)
+        restoreValue(keyPairRecordKey(key), oldRecord);
 }
 
 void PlainTextStore::remove(const QString &key)
@@ -181,13 +212,18 @@ void PlainTextStore::remove(const QString &key)
 
     const QVariant oldType = activeSettings->value(typeKey(key));
     const QVariant oldData = activeSettings->value(dataKey(key));
+    const QVariant oldRecord = activeSettings->value(keyPairRecordKey(key));
     removeValueOnly(typeKey(key));
     removeValueOnly(dataKey(key));
+    if (oldRecord.isValid())
+        removeValueOnly(keyPairRecordKey(key));
     activeSettings->sync();
     setErrorFromStatus(removeAccessError, removeFormatError);
     if (errorCode != NoError) {
         restoreValue(typeKey(key), oldType);
         restoreValue(dataKey(key), oldData);
+        if (oldRecord.isValid())
+            restoreValue(keyPairRecordKey(key), oldRecord);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QSettings;
@@ -18,8 +19,9 @@ QT_END_NAMESPACE
 namespace Credvault {
 
 /// Files one entry's data and mode in a settings object, under the entry key
-/// followed by "/data" and "/type". Made for one job run; after each
-/// operation, error() and errorString() tell how it went.
+/// followed by "/data" and "/type", and the backend's record of how its key
+/// pair was made, where it keeps one, under "/protection". Made for one job
+/// run; after each operation, error() and errorString() tell how it went.
 class CREDVAULT_EXPORT PlainTextStore
 {
 public:
@@ -57,12 +59,20 @@ public:
     QVariant read(const QString &settingsKey);
     QByteArray readData(const QString &key);
     JobTypes::Mode readMode(const QString &key);
-    /// Stores the entry's values. When they cannot be written, the settings
-    /// object is given back the values it had, so that neither a later read
-    /// nor a later sync of this process sees the failed change.
-    void write(const QString &key, const QByteArray &data, JobTypes::Mode mode);
-    /// Removes the entry's two values, and nothing beneath them; put back as
-    /// write() does when that cannot be written.
+    /// The record of the entry's key pair; a null string when there is none.
+    QString readKeyPairRecord(const QString &key) const;
+    /// Stores the entry's values, and @p keyPairRecord, unless it is
+    /// std::nullopt, as its key pair record (an empty one removes it), in one
+    /// sync. When they cannot be written, the settings object is given back
+    /// the values it had, so that neither a later read nor a later sync of
+    /// this process sees the failed change.
+    void write(const QString &key, const QByteArray &data, JobTypes::Mode mode,
+               const std::optional<QString> &keyPairRecord = std::nullopt);
+    /// Stores the record of the entry's key pair alone; put back as write()
+    /// does when it cannot be written.
+    void writeKeyPairRecord(const QString &key, const QString &keyPairRecord);
+    /// Removes the entry's values, its key pair record included, and nothing
+    /// beneath them; put back as write() does when that cannot be written.
     void remove(const QString &key);
 
     void setError(Error error, const QString &message);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "backendfixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QThread>
 
 // Key protection on the host device: what each option asks of the keystore,
@@ -28,7 +31,18 @@ QString describe(const Outcome &outcome)
     return QStringLiteral("%1 \"%2\"").arg(int(outcome.error)).arg(outcome.message);
 }
 
+// The protection calls of a key pair that the write of the row makes.
+const QString madeWithoutOptions;
+const QString madeForAuthentication =
+    QStringLiteral("setUserAuthenticationRequired(true) setUserAuthenticationParameters(30, 3)");
+const QString madeForUnlockedDevice = QStringLiteral("setUnlockedDeviceRequired(true)");
+
+// How a key pair of a protected write is left without an entry that uses it.
+enum class LeftBy { FaultAfterGeneration, DeletedDuringWork };
+
 } // namespace
+
+Q_DECLARE_METATYPE(LeftBy)
 
 class tst_KeyProtection : public QObject
 {
@@ -44,14 +58,26 @@ private Q_SLOTS:
     void lockScreenRemoved();
     void existingKeyPair_data();
     void existingKeyPair();
+    void entryWithoutKeyRecord_data();
+    void entryWithoutKeyRecord();
+    void invalidatedKeyPair_data();
+    void invalidatedKeyPair();
+    void leftoverKeyPair_data();
+    void leftoverKeyPair();
+    void generatorFaults_data();
+    void generatorFaults();
     void keyDirectoryKeepsConditions();
     void javaCalls_data();
     void javaCalls();
     void faultSweep_data();
     void faultSweep();
+    void failedWriteShapesNoLaterWrite_data();
+    void failedWriteShapesNoLaterWrite();
 
 private:
     Written write(const QByteArray &data, KeyProtection protection, int validity = 30);
+    Written write(const QByteArray &data, KeyProtection protection, QSettings *settings);
+    Outcome read(QSettings *settings, QByteArray *data = nullptr);
 
     BackendFixture fixture;
 };
@@ -66,7 +92,10 @@ void tst_KeyProtection::cleanup()
 {
     HostPlatform::failJavaCall(0);
     HostPlatform::setJavaCallCounting(false);
+    HostPlatform::clearFaults();
     HostPlatform::resetDevice();
+    HostPlatform::setKeyDirectory(QString());
+    setBackgroundExecution(qEnvironmentVariableIntValue("CREDVAULT_TEST_BACKGROUND") != 0);
 }
 
 Written tst_KeyProtection::write(const QByteArray &data, KeyProtection protection, int validity)
@@ -81,6 +110,31 @@ Written tst_KeyProtection::write(const QByteArray &data, KeyProtection protectio
     written.outcome = run(job);
     written.level = job.keySecurityLevel();
     return written;
+}
+
+// A null settings object: the service's own settings.
+Written tst_KeyProtection::write(const QByteArray &data, KeyProtection protection, QSettings *settings)
+{
+    WritePasswordJob job(service);
+    job.setKey(key);
+    job.setBinaryData(data);
+    job.setSettings(settings);
+    job.setKeyProtection(protection);
+    Written written;
+    written.outcome = run(job);
+    written.level = job.keySecurityLevel();
+    return written;
+}
+
+Outcome tst_KeyProtection::read(QSettings *settings, QByteArray *data)
+{
+    ReadPasswordJob job(service);
+    job.setKey(key);
+    job.setSettings(settings);
+    const Outcome outcome = run(job);
+    if (data)
+        *data = job.binaryData();
+    return outcome;
 }
 
 void tst_KeyProtection::options_data()
@@ -245,23 +299,44 @@ void tst_KeyProtection::existingKeyPair_data()
     QTest::addColumn<bool>("strongBox");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<KeySecurityLevel>("level");
+    QTest::addColumn<int>("apiLevel");
 
     const KeyProtection none = NoKeyProtection;
     const KeyProtection authentication = RequireUserAuthentication;
+    const KeyProtection unlocked = RequireUnlockedDevice;
+    const KeyProtection strongBox = PreferStrongBox;
     QTest::newRow("unprotected, now authentication")
-        << none << 30 << authentication << 30 << false << true << UnknownSecurityLevel;
+        << none << 30 << authentication << 30 << false << true << UnknownSecurityLevel << 34;
     QTest::newRow("authentication, now another validity")
-        << authentication << 30 << authentication << 60 << false << true << UnknownSecurityLevel;
+        << authentication << 30 << authentication << 60 << false << true << UnknownSecurityLevel << 34;
     QTest::newRow("StrongBox, now without")
-        << KeyProtection(PreferStrongBox) << 30 << KeyProtection(RequireUnlockedDevice) << 30 << true << true
-        << UnknownSecurityLevel;
+        << strongBox << 30 << unlocked << 30 << true << true << UnknownSecurityLevel << 34;
     QTest::newRow("authentication, now without options")
-        << authentication << 30 << none << 30 << false << false << UnknownSecurityLevel;
+        << authentication << 30 << none << 30 << false << false << UnknownSecurityLevel << 34;
     QTest::newRow("authentication, the same again")
-        << authentication << 30 << authentication << 30 << false << false << TrustedEnvironmentKey;
+        << authentication << 30 << authentication << 30 << false << false << TrustedEnvironmentKey << 34;
     QTest::newRow("StrongBox preferred where there is none, again")
-        << KeyProtection(PreferStrongBox) << 30 << KeyProtection(PreferStrongBox) << 30 << false << false
-        << TrustedEnvironmentKey;
+        << strongBox << 30 << strongBox << 30 << false << false << TrustedEnvironmentKey << 34;
+    // Before API level 31 the keystore does not tell a StrongBox key from
+    // one in the trusted environment, nor, at any level, whether a key needs
+    // an unlocked device: what the key pair was made with is on record.
+    QTest::newRow("StrongBox, again, API 30")
+        << strongBox << 30 << strongBox << 30 << true << false << StrongBoxKey << 30;
+    QTest::newRow("StrongBox, again, API 34")
+        << strongBox << 30 << strongBox << 30 << true << false << StrongBoxKey << 34;
+    QTest::newRow("StrongBox, now without, API 30")
+        << (strongBox | unlocked) << 30 << unlocked << 30 << true << true << UnknownSecurityLevel << 30;
+    QTest::newRow("unprotected, now unlocked device")
+        << none << 30 << unlocked << 30 << false << true << UnknownSecurityLevel << 34;
+    QTest::newRow("authentication, now also unlocked device")
+        << authentication << 30 << (authentication | unlocked) << 30 << false << true << UnknownSecurityLevel
+        << 34;
+    QTest::newRow("unlocked device, now StrongBox preferred instead")
+        << unlocked << 30 << strongBox << 30 << false << true << UnknownSecurityLevel << 34;
+    QTest::newRow("unlocked device, the same again, API 28")
+        << unlocked << 30 << unlocked << 30 << false << false << TrustedEnvironmentKey << 28;
+    QTest::newRow("unlocked device, now without options")
+        << unlocked << 30 << none << 30 << false << false << UnknownSecurityLevel << 34;
 }
 
 void tst_KeyProtection::existingKeyPair()
@@ -273,7 +348,9 @@ void tst_KeyProtection::existingKeyPair()
     QFETCH(bool, strongBox);
     QFETCH(bool, refused);
     QFETCH(KeySecurityLevel, level);
+    QFETCH(int, apiLevel);
 
+    HostPlatform::setApiLevel(apiLevel);
     HostPlatform::setStrongBoxAvailable(strongBox);
     QCOMPARE(write(earlierData, made, madeValidity).outcome.error, NoError);
     const QByteArray record = fixture.storedRecord(key);
@@ -296,6 +373,190 @@ void tst_KeyProtection::existingKeyPair()
         QCOMPARE(describe(written.outcome), describe(Outcome()));
         QCOMPARE(data, newData);
     }
+}
+
+void tst_KeyProtection::entryWithoutKeyRecord_data()
+{
+    QTest::addColumn<KeyProtection>("asked");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("without options") << KeyProtection(NoKeyProtection) << false;
+    QTest::newRow("authentication again") << KeyProtection(RequireUserAuthentication) << false;
+    QTest::newRow("now also unlocked device") << (RequireUserAuthentication | RequireUnlockedDevice) << true;
+}
+
+// An entry whose settings hold no record of its key pair's making, as entries
+// stored before there was one: it reads as before, and counts as made
+// without what the keystore cannot tell.
+void tst_KeyProtection::entryWithoutKeyRecord()
+{
+    QFETCH(KeyProtection, asked);
+    QFETCH(bool, refused);
+
+    QCOMPARE(write(earlierData, RequireUserAuthentication).outcome.error, NoError);
+    QVERIFY(fixture.settings->contains(key + QStringLiteral("/protection")));
+    fixture.settings->remove(key + QStringLiteral("/protection"));
+    fixture.settings->sync();
+    HostPlatform::authenticateUser();
+    QByteArray data;
+    QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
+    QCOMPARE(data, earlierData);
+
+    const int generated = HostPlatform::generatedKeyPairCount();
+    const Written written = write(newData, asked);
+    QCOMPARE(HostPlatform::generatedKeyPairCount(), generated);
+    QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
+    if (refused) {
+        QCOMPARE(written.outcome.error, OtherError);
+        QCOMPARE(data, earlierData);
+    } else {
+        QCOMPARE(describe(written.outcome), describe(Outcome()));
+        QCOMPARE(data, newData);
+    }
+}
+
+void tst_KeyProtection::invalidatedKeyPair_data()
+{
+    QTest::addColumn<KeyProtection>("asked");
+    QTest::addColumn<QString>("generation");
+
+    QTest::newRow("without options") << KeyProtection(NoKeyProtection) << madeWithoutOptions;
+    QTest::newRow("authentication again")
+        << KeyProtection(RequireUserAuthentication) << madeForAuthentication;
+    QTest::newRow("unlocked device instead") << KeyProtection(RequireUnlockedDevice) << madeForUnlockedDevice;
+}
+
+// The secure lock screen was removed and set up again: the entry's key pair
+// can never be used again, and with it the stored value. A write replaces it
+// with a key pair made for the write.
+void tst_KeyProtection::invalidatedKeyPair()
+{
+    QFETCH(KeyProtection, asked);
+    QFETCH(QString, generation);
+
+    QCOMPARE(write(earlierData, RequireUserAuthentication).outcome.error, NoError);
+    HostPlatform::setSecureLockScreen(false);
+    HostPlatform::setSecureLockScreen(true);
+    QCOMPARE(fixture.read(service, key).error, KeyPermanentlyInvalidated);
+
+    const int generated = HostPlatform::generatedKeyPairCount();
+    const Written written = write(newData, asked);
+    QCOMPARE(describe(written.outcome), describe(Outcome()));
+    QCOMPARE(HostPlatform::generatedKeyPairCount(), generated + 1);
+    QCOMPARE(HostPlatform::keyGenerations().constLast(), generation);
+
+    QByteArray data;
+    if (asked.testFlag(RequireUserAuthentication)) {
+        QCOMPARE(fixture.read(service, key).error, UserAuthenticationRequired);
+        HostPlatform::authenticateUser();
+    }
+    QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
+    QCOMPARE(data, newData);
+}
+
+void tst_KeyProtection::leftoverKeyPair_data()
+{
+    QTest::addColumn<LeftBy>("leftBy");
+    QTest::addColumn<bool>("callersSettings");
+    QTest::addColumn<KeyProtection>("later");
+    QTest::addColumn<QString>("generation");
+
+    for (const LeftBy leftBy : {LeftBy::FaultAfterGeneration, LeftBy::DeletedDuringWork}) {
+        const char *by = leftBy == LeftBy::FaultAfterGeneration ? "failed write" : "deleted write";
+        for (const bool callers : {true, false}) {
+            const char *settings = callers ? "caller's settings" : "own settings";
+            QTest::addRow("%s, %s, then without options", by, settings)
+                << leftBy << callers << KeyProtection(NoKeyProtection) << madeWithoutOptions;
+            QTest::addRow("%s, %s, then unlocked device", by, settings)
+                << leftBy << callers << KeyProtection(RequireUnlockedDevice) << madeForUnlockedDevice;
+        }
+    }
+}
+
+// A write that asked for user authentication made its key pair and then
+// stored nothing. The entry is missing, and the key pair must not shape the
+// entry's next write.
+void tst_KeyProtection::leftoverKeyPair()
+{
+    QFETCH(LeftBy, leftBy);
+    QFETCH(bool, callersSettings);
+    QFETCH(KeyProtection, later);
+    QFETCH(QString, generation);
+
+    QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
+    QSettings(service, QString()).clear();
+    if (leftBy == LeftBy::FaultAfterGeneration) {
+        HostPlatform::injectFault(QStringLiteral("Certificate.getPublicKey"), HostPlatform::Fault::Throw);
+        QCOMPARE_NE(write(earlierData, RequireUserAuthentication, settings).outcome.error, NoError);
+        HostPlatform::clearFaults();
+    } else {
+        setBackgroundExecution(true);
+        QPointer<WritePasswordJob> job = new WritePasswordJob(service);
+        job->setKey(key);
+        job->setBinaryData(earlierData);
+        job->setSettings(settings);
+        job->setKeyProtection(RequireUserAuthentication);
+        job->start();
+        // Its turn: the key pair is made on the worker, and the job goes.
+        QCoreApplication::processEvents();
+        QVERIFY(job);
+        delete job;
+    }
+    // Runs once the work of a deleted write is over.
+    QCOMPARE(read(settings).error, EntryNotFound);
+    QCOMPARE(HostPlatform::keyGenerations().constLast(), madeForAuthentication);
+    QCOMPARE(HostPlatform::aliases(), QStringList {service + QLatin1Char('/') + key});
+
+    const Written written = write(newData, later, settings);
+    QCOMPARE(describe(written.outcome), describe(Outcome()));
+    QCOMPARE(HostPlatform::keyGenerations().constLast(), generation);
+    // Nobody has authenticated.
+    QByteArray data;
+    QCOMPARE(describe(read(settings, &data)), describe(Outcome()));
+    QCOMPARE(data, newData);
+    HostPlatform::setDeviceLocked(true);
+    QCOMPARE(read(settings).error,
+             later.testFlag(RequireUnlockedDevice) ? UserAuthenticationRequired : NoError);
+    QSettings(service, QString()).clear();
+}
+
+void tst_KeyProtection::generatorFaults_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<KeyProtection>("protection");
+    QTest::addColumn<bool>("strongBox");
+    QTest::addColumn<QString>("message");
+
+    const KeyProtection authentication = RequireUserAuthentication;
+    QTest::newRow("initialize, authentication")
+        << QStringLiteral("KeyPairGenerator.initialize") << authentication << false
+        << QStringLiteral("Could not initialize private key generator");
+    QTest::newRow("initialize, unlocked device")
+        << QStringLiteral("KeyPairGenerator.initialize") << KeyProtection(RequireUnlockedDevice) << false
+        << QStringLiteral("Could not initialize private key generator");
+    QTest::newRow("generateKeyPair, authentication")
+        << QStringLiteral("KeyPairGenerator.generateKeyPair") << authentication << false
+        << QStringLiteral("Could not generate new private key");
+    // Any failure in StrongBox gets one more try without it.
+    QTest::newRow("initialize in StrongBox, authentication")
+        << QStringLiteral("KeyPairGenerator.initialize") << (PreferStrongBox | authentication) << true
+        << QString();
+}
+
+// A failure of the key pair generator names the step, not a missing lock screen.
+void tst_KeyProtection::generatorFaults()
+{
+    QFETCH(QString, operation);
+    QFETCH(KeyProtection, protection);
+    QFETCH(bool, strongBox);
+    QFETCH(QString, message);
+
+    HostPlatform::setStrongBoxAvailable(strongBox);
+    HostPlatform::injectFault(operation, HostPlatform::Fault::Throw);
+    const Written written = write(newData, protection);
+    const Outcome expected = message.isNull() ? Outcome() : Outcome {OtherError, message, 1};
+    QCOMPARE(describe(written.outcome), describe(expected));
+    QVERIFY(!BridgeTestSupport::exceptionPending());
 }
 
 // Key files keep what the key pair was made with, across a reload.
@@ -323,42 +584,53 @@ void tst_KeyProtection::javaCalls_data()
 {
     QTest::addColumn<KeyProtection>("protection");
     QTest::addColumn<bool>("existing");
+    QTest::addColumn<KeyProtection>("earlier");
     QTest::addColumn<int>("apiLevel");
     QTest::addColumn<int>("calls");
 
+    const KeyProtection none = NoKeyProtection;
+    const KeyProtection unlocked = RequireUnlockedDevice;
+    const KeyProtection authentication = RequireUserAuthentication;
     // Without options, a write makes the calls it always made.
-    QTest::newRow("none, new entry") << KeyProtection(NoKeyProtection) << false << 34 << 24;
-    QTest::newRow("none, existing entry") << KeyProtection(NoKeyProtection) << true << 34 << 17;
+    QTest::newRow("none, new entry") << none << false << none << 34 << 24;
+    QTest::newRow("none, existing entry") << none << true << none << 34 << 17;
     // Any protection reads the key's level: getPrivateKey, KeyFactory.getInstance,
-    // getKeySpec and getSecurityLevel (isInsideSecureHardware before API 31).
-    QTest::newRow("unlocked device, new entry")
-        << KeyProtection(RequireUnlockedDevice) << false << 34 << 24 + 1 + 4;
-    QTest::newRow("authentication, new entry")
-        << KeyProtection(RequireUserAuthentication) << false << 34 << 24 + 2 + 4;
+    // getKeySpec and getSecurityLevel (isInsideSecureHardware before API 31);
+    // and the public key's encoding for the key pair's record.
+    QTest::newRow("unlocked device, new entry") << unlocked << false << none << 34 << 24 + 1 + 4 + 1;
+    QTest::newRow("authentication, new entry") << authentication << false << none << 34 << 24 + 2 + 4 + 1;
     QTest::newRow("authentication, new entry, API 29")
-        << KeyProtection(RequireUserAuthentication) << false << 29 << 24 + 2 + 4;
+        << authentication << false << none << 29 << 24 + 2 + 4 + 1;
     // No StrongBox: the failed generation, then a whole new builder, its
     // parameters and another generation.
     QTest::newRow("StrongBox, new entry, falling back")
-        << KeyProtection(PreferStrongBox) << false << 34 << 24 + 1 + 6 + 4;
+        << KeyProtection(PreferStrongBox) << false << none << 34 << 24 + 1 + 6 + 4 + 1;
     // An existing key pair is checked: isUserAuthenticationRequired, and its
-    // validity when it requires authentication.
+    // validity when it requires authentication; one with conditions, whether
+    // it can still be used: Cipher.getInstance and init.
     QTest::newRow("unlocked device, existing entry")
-        << KeyProtection(RequireUnlockedDevice) << true << 34 << 17 + 1 + 4;
+        << unlocked << true << unlocked << 34 << 17 + 1 + 4 + 1 + 2;
     QTest::newRow("authentication, existing entry")
-        << KeyProtection(RequireUserAuthentication) << true << 34 << 17 + 2 + 4;
+        << authentication << true << authentication << 34 << 17 + 2 + 4 + 1 + 2;
+    QTest::newRow("StrongBox, existing entry")
+        << KeyProtection(PreferStrongBox) << true << KeyProtection(PreferStrongBox) << 34 << 17 + 1 + 4 + 1;
+    // Without options over an entry made with them: its record is checked
+    // against the public key, and whether the key pair can still be used.
+    QTest::newRow("none, existing entry made with authentication")
+        << none << true << authentication << 34 << 17 + 1 + 1 + 2;
 }
 
 void tst_KeyProtection::javaCalls()
 {
     QFETCH(KeyProtection, protection);
     QFETCH(bool, existing);
+    QFETCH(KeyProtection, earlier);
     QFETCH(int, apiLevel);
     QFETCH(int, calls);
 
     HostPlatform::setApiLevel(apiLevel);
     if (existing)
-        QCOMPARE(write(earlierData, protection).outcome.error, NoError);
+        QCOMPARE(write(earlierData, earlier).outcome.error, NoError);
     HostPlatform::resetJavaCallCount();
     HostPlatform::setJavaCallCounting(true);
     const Written written = write(newData, protection);
@@ -422,6 +694,85 @@ void tst_KeyProtection::faultSweep()
         else
             QVERIFY2(readBack.error == EntryNotFound, where.constData());
     }
+}
+
+void tst_KeyProtection::failedWriteShapesNoLaterWrite_data()
+{
+    QTest::addColumn<bool>("invalidated");
+
+    QTest::newRow("new entry") << false;
+    QTest::newRow("entry with an invalidated key pair") << true;
+}
+
+// Each Java call of a write asking for user authentication fails in turn; a
+// write without options follows. Whatever the failed write left behind in the
+// keystore, the entry then reads without authentication.
+void tst_KeyProtection::failedWriteShapesNoLaterWrite()
+{
+    QFETCH(bool, invalidated);
+
+    // The state to start from is made once, and put back for each round: the
+    // key directory's files and the settings' values.
+    QTemporaryDir base;
+    const QString initial = base.filePath(QStringLiteral("initial"));
+    const QString keys = base.filePath(QStringLiteral("keys"));
+    QVERIFY(HostPlatform::setKeyDirectory(initial));
+    if (invalidated) {
+        QCOMPARE(write(earlierData, RequireUserAuthentication).outcome.error, NoError);
+        HostPlatform::setSecureLockScreen(false);
+        HostPlatform::setSecureLockScreen(true);
+    }
+    QVERIFY(HostPlatform::setKeyDirectory(QString()));
+    QMap<QString, QVariant> values;
+    for (const QString &name : fixture.settings->allKeys())
+        values.insert(name, fixture.settings->value(name));
+    const QStringList keyFiles = QDir(initial).entryList(QDir::Files);
+
+    bool keystoreKeptChecked = false;
+    for (quint64 n = 1;; ++n) {
+        QVERIFY(QDir(keys).removeRecursively());
+        QVERIFY(QDir().mkpath(keys));
+        QVERIFY(QFile::setPermissions(keys, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (const QString &file : keyFiles)
+            QVERIFY(QFile::copy(initial + QLatin1Char('/') + file, keys + QLatin1Char('/') + file));
+        QVERIFY(HostPlatform::setKeyDirectory(keys));
+        fixture.settings->clear();
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            fixture.settings->setValue(value.key(), value.value());
+        fixture.settings->sync();
+        HostPlatform::resetDevice();
+        const QStringList aliases = HostPlatform::aliases();
+        const int generated = HostPlatform::generatedKeyPairCount();
+
+        HostPlatform::failJavaCall(n);
+        const Written failing = write(earlierData, RequireUserAuthentication);
+        const bool failed = HostPlatform::injectedJavaCallFailed();
+        const QString call = HostPlatform::injectedJavaCall();
+        HostPlatform::failJavaCall(0);
+        if (!failed)
+            break;
+        if (failing.outcome.error == NoError)
+            continue;
+        // Failures that left the keystore as it was leave one and the same
+        // state behind: it is looked at once.
+        if (HostPlatform::aliases() == aliases && HostPlatform::generatedKeyPairCount() == generated) {
+            if (keystoreKeptChecked)
+                continue;
+            keystoreKeptChecked = true;
+        }
+
+        const Written later = write(newData, NoKeyProtection);
+        QByteArray data;
+        const Outcome readBack = fixture.read(service, key, &data);
+        const QByteArray where =
+            QStringLiteral("call %1 (%2): %3, then %4, read: %5")
+                .arg(n)
+                .arg(call, describe(failing.outcome), describe(later.outcome), describe(readBack))
+                .toUtf8();
+        QVERIFY2(later.outcome.error == NoError, where.constData());
+        QVERIFY2(readBack.error == NoError && data == newData, where.constData());
+    }
+    QVERIFY(HostPlatform::setKeyDirectory(QString()));
 }
 
 QTEST_GUILESS_MAIN(tst_KeyProtection)

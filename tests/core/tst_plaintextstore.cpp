@@ -53,6 +53,7 @@ private Q_SLOTS:
     void unknownModeIsStoredByItsName();
     void keysAreUsedUnchanged();
     void perServiceSettings();
+    void keyPairRecordGoesWithTheEntry();
     void settingsFailures_data();
     void settingsFailures();
 
@@ -192,6 +193,33 @@ void tst_PlainTextStore::perServiceSettings()
     QCOMPARE(store.readData(QStringLiteral("key")), QByteArray("x"));
     store.remove(QStringLiteral("key"));
     QCOMPARE(store.error(), NoError);
+}
+
+void tst_PlainTextStore::keyPairRecordGoesWithTheEntry()
+{
+    const QString key = QStringLiteral("key");
+    PlainTextStore store(QStringLiteral("service"), m_settings.get());
+    // An entry whose key continues this one's, and whose values sit beneath the record.
+    store.write(QStringLiteral("key/protection"), QByteArray("nested"), JobPrivate::Text);
+    QVERIFY(store.readKeyPairRecord(key).isNull());
+
+    store.writeKeyPairRecord(key, QStringLiteral("pending"));
+    QCOMPARE(store.error(), NoError);
+    QVERIFY(!store.contains(key));
+    store.write(key, QByteArray("one"), JobPrivate::Text, QStringLiteral("unlocked-device key:00"));
+    QCOMPARE(store.readKeyPairRecord(key), QStringLiteral("unlocked-device key:00"));
+    store.write(key, QByteArray("two"), JobPrivate::Text);
+    QCOMPARE(store.readKeyPairRecord(key), QStringLiteral("unlocked-device key:00"));
+    store.write(key, QByteArray("three"), JobPrivate::Text, QString());
+    QCOMPARE(store.error(), NoError);
+    QVERIFY(store.readKeyPairRecord(key).isNull());
+
+    store.write(key, QByteArray("four"), JobPrivate::Text, QStringLiteral("key:00"));
+    store.remove(key);
+    QCOMPARE(store.error(), NoError);
+    QSettings reopened(m_settings->fileName(), QSettings::IniFormat);
+    QCOMPARE(reopened.allKeys(),
+             QStringList({QStringLiteral("key/protection/data"), QStringLiteral("key/protection/type")}));
 }
 
 void tst_PlainTextStore::settingsFailures_data()

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Credvault {
 
@@ -59,8 +60,13 @@ void keepProcessOnClose(GDBusConnection *bus)
     g_dbus_connection_set_exit_on_close(bus, false);
 }
 
-bool isNoSession(const GError *error)
+// The provider no longer knows the session: GNOME Keyring says so with an
+// error of its own; KWallet, which drops sessions now and then, with an
+// unknown object named after the session.
+bool isSessionLost(const GError *error, const char *session)
 {
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+        return session && std::strstr(error->message, session);
     if (!g_dbus_error_is_remote_error(error))
         return false;
     const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
@@ -74,7 +80,7 @@ bool isProviderGone(const GError *error)
 {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) || isNoSession(error);
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
 }
 
 GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &entries)
@@ -131,6 +137,7 @@ void SecretServiceJobPrivate::scheduledStart()
     retried = false;
     unlocked = false;
     gatherCount = 0;
+    sessionOpenings = 0;
     endAttempt();
     connection = SecretServiceConnection::shared();
     if (connection)
@@ -189,8 +196,15 @@ void SecretServiceJobPrivate::onServiceOpened(GObject *, GAsyncResult *result, q
     auto service = ObjectPointer<SecretService>(secret_service_open_finish(result, &rawError));
     const ErrorPointer error(rawError);
     if (!service) {
-        if (!retried && isProviderGone(error.get())) {
+        if (!retried && mustReconnect(error.get())) {
             fail(error.get());
+            return;
+        }
+        // KWallet refuses a public key whose first byte is zero (one in 256),
+        // and the next session has another key.
+        const int mostSessionOpenings = 3;
+        if (g_dbus_error_is_remote_error(error.get()) && ++sessionOpenings < mostSessionOpenings) {
+            connect();
             return;
         }
         finishRun({AccessError,
@@ -482,7 +496,7 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
                  // Another program removed it meanwhile.
                  if (isGone(error))
                      next();
-                 else if (!retried && isProviderGone(error))
+                 else if (!retried && mustReconnect(error))
                      fail(error);
                  else
                      failed(error);
@@ -526,9 +540,14 @@ void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answer
         }));
 }
 
+bool SecretServiceJobPrivate::mustReconnect(const GError *error) const
+{
+    return isProviderGone(error) || (connection && isSessionLost(error, connection->session()));
+}
+
 void SecretServiceJobPrivate::fail(const GError *error)
 {
-    if (!retried && isProviderGone(error)) {
+    if (!retried && mustReconnect(error)) {
         // The run starts anew, on a connection to the provider that owns the
         // name now; the old connection is never used again.
         retried = true;

@@ -135,6 +135,9 @@ protected:
     /// Ends the run with what a failed call reported, unless the provider is
     /// gone: then the run starts again on a new connection, once.
     void fail(const GError *error);
+    /// Whether a call failed because the provider is gone or no longer knows
+    /// the session: the run can start again on a new connection.
+    bool mustReconnect(const GError *error) const;
     /// Whether a call failed because the item it worked on is gone already.
     static bool isGone(const GError *error);
     /// Whether a call failed because the collection was locked.
@@ -165,6 +168,7 @@ private:
     bool retried = false;
     bool unlocked = false;
     int gatherCount = 0;
+    int sessionOpenings = 0;
     /// The prompt the job waits on, and the subscription to its completion.
     QByteArray promptPath;
     unsigned promptSubscription = 0;

@@ -46,7 +46,10 @@ private:
     static int itemCount(const QString &service, const QString &key);
     static bool storeItem(const Attributes &attributes, const QByteArray &secret);
     static std::optional<QByteArray> itemSecret(const Attributes &attributes);
+    static Attributes providerAttributesLeftOut(GHashTable *itemAttributes, const Attributes &stored);
+    static QString provider();
     static QByteArray runSecretTool(const QStringList &arguments, const QByteArray &input = {});
+    static QByteArray runSecretToolOnce(const QStringList &arguments, const QByteArray &input);
 };
 
 void tst_SecretServiceJobs::initTestCase()
@@ -82,6 +85,12 @@ void tst_SecretServiceJobs::roundTrip()
     const QString key = QString::fromLatin1(QTest::currentDataTag());
 
     const auto written = JobRunner::write(service, key, data, binary);
+    if (data.isEmpty() && provider() == QLatin1String("kwallet")) {
+        // KWallet gives an empty secret as well for one that it lost.
+        QCOMPARE(written->error(), OtherError);
+        QCOMPARE(JobRunner::read(service, key)->error(), EntryNotFound);
+        return;
+    }
     QCOMPARE(written->error(), NoError);
 
     const auto read = JobRunner::read(service, key);
@@ -387,6 +396,9 @@ void tst_SecretServiceJobs::ownershipRule()
     const QString service = QStringLiteral("ownership ") + QString::fromLatin1(QTest::currentDataTag());
     const QString key = attributes.value(QStringLiteral("key"));
     attributes.insert(QStringLiteral("service"), service);
+    if (provider() == QLatin1String("keepassxc") && attributes.contains(QStringLiteral("Title")))
+        QSKIP("KeePassXC takes a Title attribute for its entry's title, one of the fields it shows on every "
+              "item: such an item is no other program's there");
     QVERIFY(storeItem(attributes, "older"));
 
     if (operation == QLatin1String("write")) {
@@ -524,6 +536,34 @@ void tst_SecretServiceJobs::restartFromFinishedSlot()
     QTRY_VERIFY(guard.isNull());
 }
 
+tst_SecretServiceJobs::Attributes tst_SecretServiceJobs::providerAttributesLeftOut(GHashTable *itemAttributes,
+                                                                                   const Attributes &stored)
+{
+    // GNOME Keyring may add a generic schema to an item stored without one;
+    // KeePassXC adds its entries' fields to every item.
+    const QStringList added {QStringLiteral("xdg:schema"), QStringLiteral("Title"),
+                             QStringLiteral("UserName"),   QStringLiteral("URL"),
+                             QStringLiteral("Notes"),      QStringLiteral("Uuid"),
+                             QStringLiteral("Path"),       QStringLiteral("FDO_SECRETS_CONTENT_TYPE")};
+    Attributes attributes;
+    GHashTableIter iterator;
+    gpointer name = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&iterator, itemAttributes);
+    while (g_hash_table_iter_next(&iterator, &name, &value)) {
+        const QString attribute = QString::fromUtf8(static_cast<const char *>(name));
+        if (stored.contains(attribute) || !added.contains(attribute))
+            attributes.insert(attribute, QString::fromUtf8(static_cast<const char *>(value)));
+    }
+    return attributes;
+}
+
+QString tst_SecretServiceJobs::provider()
+{
+    const QString name = qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER");
+    return name.isEmpty() ? QStringLiteral("gnome-keyring") : name;
+}
+
 int tst_SecretServiceJobs::itemCount(const QString &service, const QString &key)
 {
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
@@ -599,12 +639,7 @@ std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &at
         auto *item = static_cast<SecretItem *>(node->data);
         GHashTable *itemAttributes = secret_item_get_attributes(item);
         SecretValue *value = secret_item_get_secret(item);
-        // GNOME Keyring may add a generic schema to an item stored without one.
-        const uint added = !attributes.contains(QStringLiteral("xdg:schema"))
-                && g_hash_table_contains(itemAttributes, "xdg:schema")
-            ? 1
-            : 0;
-        if (value && g_hash_table_size(itemAttributes) == uint(attributes.size()) + added) {
+        if (value && providerAttributesLeftOut(itemAttributes, attributes) == attributes) {
             gsize size = 0;
             const gchar *bytes = secret_value_get(value, &size);
             secret = QByteArray(bytes, qsizetype(size));
@@ -620,6 +655,20 @@ std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &at
 }
 
 QByteArray tst_SecretServiceJobs::runSecretTool(const QStringList &arguments, const QByteArray &input)
+{
+    // KWallet refuses one in 256 of the session keys that libsecret offers,
+    // and secret-tool then fails; the library opens another session.
+    const int attempts = provider() == QLatin1String("kwallet") ? 3 : 1;
+    QByteArray result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        result = runSecretToolOnce(arguments, input);
+        if (!result.startsWith("secret-tool failed"))
+            break;
+    }
+    return result;
+}
+
+QByteArray tst_SecretServiceJobs::runSecretToolOnce(const QStringList &arguments, const QByteArray &input)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), arguments);

@@ -342,8 +342,11 @@ void tst_EntrySafety::namesThatAreNotUnicodeAreRefused_data()
                                                          {"delete", JobKind::Delete},
                                                          {"delete all", JobKind::DeleteAll}};
     for (const auto &[name, kind] : kinds) {
-        QTest::addRow("%s, key U+D800", name) << kind << question << high << true;
-        QTest::addRow("%s, key U+DC00", name) << kind << question << low << true;
+        // A delete-all job has no key.
+        if (kind != JobKind::DeleteAll) {
+            QTest::addRow("%s, key U+D800", name) << kind << question << high << true;
+            QTest::addRow("%s, key U+DC00", name) << kind << question << low << true;
+        }
         QTest::addRow("%s, service U+D800", name) << kind << high << question << false;
         QTest::addRow("%s, service U+DC00, caller's settings", name) << kind << low << question << true;
     }

@@ -32,6 +32,8 @@
 #     restart   stop, then start (takes --unsaved and --locked);
 #     lock      locks the default collection with Service.Lock, running its prompt
 #               where the provider returns one, and waits until it reports Locked.
+#               An Unlock then: GNOME Keyring dismisses its prompt at once (no
+#               prompter); KeePassXC and KWallet wait on a dialog nobody answers.
 # With CREDVAULT_BUS_MAX_MESSAGE_SIZE set, the bus takes messages up to that
 # many bytes and drops a connection that sends a larger one.
 # The daemons and the bus end with the command and the scratch directory goes;

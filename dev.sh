@@ -5,7 +5,8 @@
 #   dev.sh demo    build the library, the host platform layer and the example
 #                  program (no tests), and run the example's demo
 #   dev.sh test    build and run the whole test suite and the checks (CI runs this),
-#                  the Secret Service backend's against GNOME Keyring included,
+#                  the Secret Service backend's against GNOME Keyring, KeePassXC
+#                  and KWallet included,
 #                  and build the API reference (build-docs/docs/html)
 #   dev.sh bench   build (Release) and run the benchmarks
 # Missing packages are installed with apt-get (as root, or through sudo). The
@@ -24,9 +25,12 @@ packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-m
 # runs the code that needs no JVM under ThreadSanitizer (clang's runtime) and
 # builds the API reference (Doxygen).
 test_packages=(clang-14 libclang-rt-14-dev doxygen)
-# ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
-# on a private session bus (dbus-run-session), with secret-tool for interop.
-linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools)
+# ...and builds the Secret Service backend, tested against three providers, each on
+# a private session bus (tests/secretservice/with-keyring.sh): GNOME Keyring,
+# KeePassXC and KWallet (kwalletd5, whose encrypted sessions need the QCA plugins,
+# started by a Python script), queried with gdbus, with secret-tool for interop.
+linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools libglib2.0-bin
+    keepassxc libkf5wallet-bin libqca-qt5-2-plugins python3)
 # ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
 cross_architecture=arm64
 cross_packages=(g++-aarch64-linux-gnu qemu-user "qt6-base-dev:$cross_architecture")

@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,7 @@ void SecretServiceJobPrivate::scheduledStart()
     unlocked = false;
     gatherCount = 0;
     sessionOpenings = 0;
+    busWaits = 0;
     endAttempt();
     connection = SecretServiceConnection::shared();
     if (connection)
@@ -178,11 +180,29 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
                    tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
         return;
     }
-    keepProcessOnClose(bus);
-    const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
     // Held until the service has its own reference, so that libsecret gets
     // this very connection.
     const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
+    if (g_dbus_connection_is_closed(bus)) {
+        // GLib hands out the session bus connection that the bus has closed
+        // for as long as anything still holds it, calls that are just ending
+        // too: the job asks again once they are over.
+        const int mostBusWaits = 40;
+        if (++busWaits > mostBusWaits) {
+            finishRun({AccessError,
+                       tr("Could not reach the Secret Service: %1")
+                           .arg(QStringLiteral("the bus closed the connection"))});
+            return;
+        }
+        const quint64 waitingAttempt = attempt;
+        QTimer::singleShot(std::chrono::milliseconds(25), this, [this, waitingAttempt] {
+            if (attempt == waitingAttempt)
+                connect();
+        });
+        return;
+    }
+    keepProcessOnClose(bus);
+    const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
     secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
                         &SecretServiceJobPrivate::dispatch,
                         pending([this, heldBus, ownerChanges](GObject *source, GAsyncResult *result) {

@@ -169,6 +169,7 @@ private:
     bool unlocked = false;
     int gatherCount = 0;
     int sessionOpenings = 0;
+    int busWaits = 0;
     /// The prompt the job waits on, and the subscription to its completion.
     QByteArray promptPath;
     unsigned promptSubscription = 0;

@@ -6,7 +6,8 @@
 #                  backend and on the host platform layer, and run its demo with
 #                  each: the first against a GNOME Keyring of its own
 #   dev.sh test    build and run the whole test suite and the checks (CI runs this),
-#                  the Secret Service backend's against GNOME Keyring included,
+#                  the Secret Service backend's against GNOME Keyring, KeePassXC
+#                  and KWallet included,
 #                  and build the API reference (build-docs/docs/html)
 #   dev.sh bench   build (Release) and run the benchmarks
 # Missing packages are installed with apt-get (as root, or through sudo). The
@@ -27,9 +28,13 @@ packages+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-m
 # files of Qt's documentation (Debian has them for Qt 5 only).
 test_packages=(clang-14 libclang-rt-14-dev doxygen qtbase5-doc-dev qtdeclarative5-doc-dev)
 # ...and builds the Secret Service backend, tested against GNOME Keyring's daemon
-# on a private session bus (dbus-run-session), with secret-tool for interop. The
-# demo runs the example program against that daemon too.
-linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools)
+# on a private session bus (tests/secretservice/with-keyring.sh), queried with
+# gdbus, with secret-tool for interop. The demo runs the example program against
+# that daemon too.
+linux_packages=(libsecret-1-dev gnome-keyring dbus dbus-daemon libsecret-tools libglib2.0-bin)
+# The tests also run against KeePassXC and KWallet (kwalletd5, whose encrypted
+# sessions need the QCA plugins, started by a Python script).
+provider_packages=(keepassxc libkf5wallet-bin libqca-qt5-2-plugins python3)
 # ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
 cross_architecture=arm64
 cross_packages=(g++-aarch64-linux-gnu qemu-user "qt6-base-dev:$cross_architecture")
@@ -108,7 +113,7 @@ demo)
     "$root/build/examples/credvault-example" demo
     ;;
 test)
-    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${cross_packages[@]}"
+    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${provider_packages[@]}" "${cross_packages[@]}"
     run_step "API reference" cmake --workflow --preset docs
     run_step "host build and tests" cmake --workflow --preset host
     run_step "Secret Service build and tests" cmake --workflow --preset linux

@@ -87,6 +87,10 @@
         <source>Could not lock settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 surrogate)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ReadPasswordJobPrivate</name>
@@ -136,13 +140,6 @@
     </message>
 </context>
 <context>
-    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
-    <message>
-        <source>The keyring is locked and could not be unlocked</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -172,6 +169,18 @@
         <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to remove an item was dismissed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
@@ -180,7 +189,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The keyring is locked and could not be unlocked</source>
+        <source>The Secret Service sent a secret that cannot be decoded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -196,6 +209,14 @@
     </message>
     <message>
         <source>The keyring has no default collection to store the entry in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KWallet cannot keep an empty secret apart from one that it lost</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to store the entry was dismissed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

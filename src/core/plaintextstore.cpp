@@ -74,6 +74,12 @@ PlainTextStore::~PlainTextStore() = default;
 
 QString PlainTextStore::nameRefusal(const QString &service, const QSettings *settings, const QString &key)
 {
+    // A lone surrogate has no UTF-8 form: the settings file, the settings key
+    // or the keystore alias would be another name's.
+    if (!service.isValidUtf16() || !key.isValidUtf16())
+        return translated(QT_TRANSLATE_NOOP("Credvault::PlainTextStore",
+                                            "Invalid service name or key: it is not valid Unicode (it has a "
+                                            "lone UTF-16 surrogate)"));
     if (!settings && !isPlainRelativePath(service))
         return translated(
             QT_TRANSLATE_NOOP("Credvault::PlainTextStore",

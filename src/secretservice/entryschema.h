@@ -2,15 +2,37 @@
 #ifndef CREDVAULT_ENTRYSCHEMA_H
 #define CREDVAULT_ENTRYSCHEMA_H
 
-#include <libsecret/secret.h>
+#include <QByteArray>
+#include <QByteArrayView>
+
+typedef struct _GVariant GVariant;
 
 namespace Credvault {
 
-/// The schema of the keyring items that hold entries: it names the attributes
-/// "service", "key" and "mode". Searches with it do not require the schema's
-/// name, so that items of other programs (such as secret-tool's) with the
-/// same service and key are found too.
-const SecretSchema *entrySchema();
+/// The name of the schema of the items that hold entries, which they carry in
+/// their attribute "xdg:schema". Their other attributes are "service", "key"
+/// and "mode".
+extern const char entrySchemaName[];
+
+/// What an item's attributes say about it.
+struct EntryAttributes
+{
+    /// Whether the item holds an entry of the service, as this library or
+    /// secret-tool stores it: its attributes are "service" and "key", besides
+    /// them at most "mode" and an "xdg:schema" that is this library's or the
+    /// generic one that libsecret gives secret-tool's items. The attributes
+    /// that KeePassXC adds to every item it holds are not counted. An item
+    /// with any other attribute belongs to another program.
+    bool isEntry = false;
+    /// The value of "key" (UTF-8), null when there is none.
+    QByteArray key;
+    /// The value of "mode", null when there is none.
+    QByteArray mode;
+};
+
+/// Reads @p attributes, an item's attributes (a{ss}), for the service named
+/// @p service (UTF-8).
+EntryAttributes readEntryAttributes(GVariant *attributes, QByteArrayView service);
 
 } // namespace Credvault
 

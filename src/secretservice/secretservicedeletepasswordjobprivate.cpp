@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretservicedeletepasswordjobprivate.h"
 
-#include "entryschema.h"
-
-#include <utility>
+#include <algorithm>
+#include <memory>
 
 namespace Credvault {
 
@@ -23,11 +22,6 @@ SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(con
     , scope(scope)
 { }
 
-SecretServiceDeletePasswordJobPrivate::~SecretServiceDeletePasswordJobPrivate()
-{
-    g_list_free_full(remainingItems, g_object_unref);
-}
-
 bool SecretServiceDeletePasswordJobPrivate::usesKey() const
 {
     return scope == Scope::OneEntry;
@@ -35,60 +29,31 @@ bool SecretServiceDeletePasswordJobPrivate::usesKey() const
 
 void SecretServiceDeletePasswordJobPrivate::serviceReady()
 {
-    g_list_free_full(std::exchange(remainingItems, nullptr), g_object_unref);
     keys.clear();
-    GHashTable *attributes = scope == Scope::OneEntry ? entryAttributes() : serviceAttributes();
-    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    search(attributes, flags, [this](GList *items) { onSearched(items); });
+    gather([this](Gathered gathered) { onGathered(std::move(gathered)); });
 }
 
-void SecretServiceDeletePasswordJobPrivate::onSearched(GList *items)
+void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)
 {
-    remainingItems = items;
-    if (scope == Scope::AllEntries)
-        remainingItems = itemsByKey(remainingItems);
-    for (GList *node = remainingItems; node; node = node->next) {
-        if (secret_item_get_locked(static_cast<SecretItem *>(node->data))) {
-            finishRun({AccessError, tr("The keyring is locked and could not be unlocked")});
-            return;
-        }
-    }
-    deleteNextItem();
-}
-
-void SecretServiceDeletePasswordJobPrivate::deleteNextItem()
-{
-    if (!remainingItems) {
-        finishRun({});
+    const QByteArrayList locked = lockedObjects(gathered);
+    if (!locked.isEmpty()) {
+        unlockAndGatherAgain(locked);
         return;
     }
-    auto *item = static_cast<SecretItem *>(remainingItems->data);
-    remainingItems = g_list_delete_link(remainingItems, remainingItems);
-    deletingKey = itemKey(item);
-    // The call holds the item until it is done.
-    secret_item_delete(
-        item, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending([this](GObject *source, GAsyncResult *result) { onItemDeleted(source, result); }));
-    g_object_unref(item);
-}
-
-void SecretServiceDeletePasswordJobPrivate::onItemDeleted(GObject *item, GAsyncResult *result)
-{
-    GError *error = nullptr;
-    if (!secret_item_delete_finish(SECRET_ITEM(item), result, &error)) {
-        if (!isGone(error)) {
-            fail(error);
-            return;
-        }
-        // Another program removed it meanwhile.
-        g_error_free(error);
-    }
+    QList<FoundItem> &items = gathered.items;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const FoundItem &left, const FoundItem &right) { return left.key < right.key; });
     // An entry is gone once the last of its items is.
-    if (scope == Scope::AllEntries
-        && (!remainingItems || itemKey(static_cast<SecretItem *>(remainingItems->data)) != deletingKey)) {
-        keys.append(deletingKey);
-    }
-    deleteNextItem();
+    auto removed = std::make_shared<qsizetype>(0);
+    deleteItems(
+        itemPaths(items),
+        [this, items, removed](const QByteArray &) {
+            const qsizetype index = (*removed)++;
+            if (scope == Scope::AllEntries
+                && (index + 1 == items.size() || items.at(index + 1).key != items.at(index).key))
+                keys.append(items.at(index).key);
+        },
+        [this] { finishRun({}); }, [this](const GError *error) { fail(error); });
 }
 
 } // namespace Credvault

@@ -4,17 +4,15 @@
 
 #include "secretservicejobprivate.h"
 
-typedef struct _GList GList;
-
 namespace Credvault {
 
-/// Removes every item with the job's service and key, unlocking their
-/// collection (with the keyring's prompt) when it is locked. Nothing to
-/// remove is a success, and so is an item that is gone before its turn; an
-/// item that stays locked is an error, not skipped.
+/// Removes the entry's items, unlocking them and the default collection (with
+/// the keyring's prompt) when they are locked: a locked collection may hide
+/// its items. Nothing to remove is a success, and so is an item that is gone
+/// before its turn; what stays locked is an error, never skipped.
 ///
-/// For a DeleteAllPasswordsJob, it removes every item of the service that has
-/// a key, entry by entry in key order, and notes each entry whose items are
+/// For a DeleteAllPasswordsJob, it removes the items of all of the service's
+/// entries, entry by entry in key order, and notes each entry whose items are
 /// all gone in the job's keys. It stops at the first failure.
 class CREDVAULT_EXPORT SecretServiceDeletePasswordJobPrivate : public SecretServiceJobPrivate
 {
@@ -23,7 +21,6 @@ class CREDVAULT_EXPORT SecretServiceDeletePasswordJobPrivate : public SecretServ
 public:
     SecretServiceDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
     SecretServiceDeletePasswordJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
-    ~SecretServiceDeletePasswordJobPrivate() override;
 
 private:
     enum class Scope {
@@ -34,13 +31,9 @@ private:
 
     bool usesKey() const override;
     void serviceReady() override;
-    void onSearched(GList *items);
-    void deleteNextItem();
-    void onItemDeleted(GObject *item, GAsyncResult *result);
+    void onGathered(Gathered gathered);
 
     const Scope scope;
-    GList *remainingItems = nullptr;
-    QString deletingKey;
 };
 
 } // namespace Credvault

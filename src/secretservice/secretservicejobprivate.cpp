@@ -1,65 +1,56 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The search by object paths, which has been stable for years.
+// For the secret's encoding in the session, which has been stable for years.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicejobprivate.h"
 
 #include "entryschema.h"
+#include "glibpointers.h"
+#include "secretserviceconnection.h"
 
 #include <QAbstractEventDispatcher>
-#include <QMutex>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
+#include <cstring>
 
 namespace Credvault {
 
 namespace {
 
-const char secretServiceBusName[] = "org.freedesktop.secrets";
+const char servicePath[] = "/org/freedesktop/secrets";
+const char serviceInterface[] = "org.freedesktop.Secret.Service";
+const char itemInterface[] = "org.freedesktop.Secret.Item";
+const char collectionInterface[] = "org.freedesktop.Secret.Collection";
+const char promptInterface[] = "org.freedesktop.Secret.Prompt";
+const char propertiesInterface[] = "org.freedesktop.DBus.Properties";
+const char busDaemon[] = "org.freedesktop.DBus";
+const char busDaemonPath[] = "/org/freedesktop/DBus";
 
-// A libsecret call's way back to the job that made it.
+// A call's way back to the attempt of the job that made it.
 struct PendingCall
 {
     QPointer<SecretServiceJobPrivate> job;
+    quint64 attempt;
     std::function<void(GObject *, GAsyncResult *)> step;
 };
 
-// libsecret's callbacks come from the GLib main context of the calling thread:
-// Qt's GLib event dispatcher runs it (the default on Linux, unless Qt was built
-// without GLib or QT_NO_GLIB is set in the environment).
+// A prompt's way back, once it completes.
+struct PendingPrompt
+{
+    QPointer<SecretServiceJobPrivate> job;
+    quint64 attempt;
+    JobTypes::Result dismissed;
+    std::function<void(GVariant *)> completed;
+};
+
+// libsecret's and GDBus's callbacks come from the GLib main context of the
+// calling thread: Qt's GLib event dispatcher runs it (the default on Linux,
+// unless Qt was built without GLib or QT_NO_GLIB is set in the environment).
 bool glibDispatcherRuns()
 {
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
-}
-
-// The service that the jobs share. Each run takes a reference and gives it back
-// when it ends, so that once the bus has closed the connection and the service
-// is dropped, nothing of the backend keeps the closed connection: GLib then
-// makes a new one for the next job.
-QBasicMutex sharedServiceMutex;
-SecretService *sharedService = nullptr;
-
-bool isClosed(SecretService *service)
-{
-    return g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
-}
-
-SecretService *takeSharedService()
-{
-    const QMutexLocker locker(&sharedServiceMutex);
-    if (sharedService && isClosed(sharedService))
-        g_clear_object(&sharedService);
-    return sharedService ? SECRET_SERVICE(g_object_ref(sharedService)) : nullptr;
-}
-
-void shareService(SecretService *service)
-{
-    const QMutexLocker locker(&sharedServiceMutex);
-    if (!sharedService)
-        sharedService = SECRET_SERVICE(g_object_ref(service));
 }
 
 // GLib raises SIGTERM in the whole process when the bus closes a shared
@@ -70,15 +61,45 @@ void keepProcessOnClose(GDBusConnection *bus)
     g_dbus_connection_set_exit_on_close(bus, false);
 }
 
-bool callBus(GDBusConnection *bus, const char *method, GVariant *parameters, const GVariantType *replyType,
-             GVariant **reply)
+// The provider no longer knows the session: GNOME Keyring says so with an
+// error of its own; KWallet, which drops sessions now and then, with an
+// unknown object named after the session.
+bool isSessionLost(const GError *error, const char *session)
 {
-    // Only asks the bus daemon, which answers at once: no prompt, no service start.
-    const int timeoutMilliseconds = 5000;
-    *reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", method, parameters, replyType,
-                                         G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr);
-    return *reply != nullptr;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+        return session && std::strstr(error->message, session);
+    if (!g_dbus_error_is_remote_error(error))
+        return false;
+    const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
+    return qstrcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0;
+}
+
+// The provider that the connection's session belongs to has gone: it ended or
+// restarted. (A connection that the bus closed is another matter: GLib hands
+// it out again until the calls on it are over, so the next job connects anew.)
+bool isProviderGone(const GError *error)
+{
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+}
+
+GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &entries)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    for (const auto &[name, value] : entries)
+        g_variant_builder_add(&builder, "{ss}", name, value.constData());
+    return g_variant_builder_end(&builder);
+}
+
+GVariant *objectPaths(const QByteArrayList &paths)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
+    for (const QByteArray &path : paths)
+        g_variant_builder_add(&builder, "o", path.constData());
+    return g_variant_builder_end(&builder);
 }
 
 } // namespace
@@ -97,9 +118,9 @@ SecretServiceJobPrivate::~SecretServiceJobPrivate()
 {
     // A call still pending ends with G_IO_ERROR_CANCELLED; its callback finds
     // the job gone and returns.
+    endPrompt(true);
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
-    g_clear_object(&secretService);
 }
 
 void SecretServiceJobPrivate::scheduledStart()
@@ -114,14 +135,17 @@ void SecretServiceJobPrivate::scheduledStart()
                 tr("The Secret Service needs Qt's GLib event dispatcher, which this thread does not run")});
         return;
     }
-    g_clear_object(&secretService);
-    secretService = takeSharedService();
-    if (secretService) {
+    retried = false;
+    unlocked = false;
+    gatherCount = 0;
+    sessionOpenings = 0;
+    busWaits = 0;
+    endAttempt();
+    connection = SecretServiceConnection::shared();
+    if (connection)
         serviceReady();
-        return;
-    }
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
-              pending([this](GObject *, GAsyncResult *result) { onBusConnected(result); }));
+    else
+        connect();
 }
 
 JobPrivate::Result SecretServiceJobPrivate::refusal() const
@@ -132,161 +156,430 @@ JobPrivate::Result SecretServiceJobPrivate::refusal() const
         return {OtherError,
                 tr("The Secret Service cannot store a service name or key that contains a NUL "
                    "character")};
+    // UTF-8 has no form for a lone surrogate: the conversion would make it a
+    // "?", and the name another entry's.
+    if (!service.isValidUtf16() || (usesKey() && !key.isValidUtf16()))
+        return {OtherError,
+                tr("The service name or key is not valid Unicode: it has a lone UTF-16 surrogate")};
     return {};
 }
 
-void SecretServiceJobPrivate::onBusConnected(GAsyncResult *result)
+void SecretServiceJobPrivate::connect()
 {
-    GError *error = nullptr;
-    GDBusConnection *bus = g_bus_get_finish(result, &error);
+    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
+              pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
+}
+
+void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
+{
+    GError *rawError = nullptr;
+    GDBusConnection *bus = g_bus_get_finish(result, &rawError);
+    const ErrorPointer error(rawError);
     if (!bus) {
-        const QString reason = QString::fromUtf8(error->message);
-        g_error_free(error);
-        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+        finishRun({AccessError,
+                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
         return;
     }
-    keepProcessOnClose(bus);
     // Held until the service has its own reference, so that libsecret gets
     // this very connection.
     const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
-    secret_service_open(
-        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
-        &SecretServiceJobPrivate::dispatch,
-        pending([this, heldBus](GObject *, GAsyncResult *result) { onServiceConnected(result); }));
-}
-
-void SecretServiceJobPrivate::onServiceConnected(GAsyncResult *result)
-{
-    GError *error = nullptr;
-    secretService = secret_service_open_finish(result, &error);
-    if (!secretService) {
-        const QString reason = QString::fromUtf8(error->message);
-        g_error_free(error);
-        finishRun({AccessError, tr("Could not reach the Secret Service: %1").arg(reason)});
+    if (g_dbus_connection_is_closed(bus)) {
+        // GLib hands out the session bus connection that the bus has closed
+        // for as long as anything still holds it, calls that are just ending
+        // too: the job asks again once they are over.
+        const int mostBusWaits = 40;
+        if (++busWaits > mostBusWaits) {
+            finishRun({AccessError,
+                       tr("Could not reach the Secret Service: %1")
+                           .arg(QStringLiteral("the bus closed the connection"))});
+            return;
+        }
+        const quint64 waitingAttempt = attempt;
+        QTimer::singleShot(std::chrono::milliseconds(25), this, [this, waitingAttempt] {
+            if (attempt == waitingAttempt)
+                connect();
+        });
         return;
     }
-    shareService(secretService);
-    serviceReady();
+    keepProcessOnClose(bus);
+    const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
+    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
+                        &SecretServiceJobPrivate::dispatch,
+                        pending([this, heldBus, ownerChanges](GObject *source, GAsyncResult *result) {
+                            onServiceOpened(source, result, ownerChanges);
+                        }));
+}
+
+void SecretServiceJobPrivate::onServiceOpened(GObject *, GAsyncResult *result, quint64 ownerChanges)
+{
+    GError *rawError = nullptr;
+    auto service = ObjectPointer<SecretService>(secret_service_open_finish(result, &rawError));
+    const ErrorPointer error(rawError);
+    if (!service) {
+        if (!retried && mustReconnect(error.get())) {
+            fail(error.get());
+            return;
+        }
+        // KWallet refuses a public key whose first byte is zero (one in 256),
+        // and the next session has another key.
+        const int mostSessionOpenings = 3;
+        if (g_dbus_error_is_remote_error(error.get()) && ++sessionOpenings < mostSessionOpenings) {
+            connect();
+            return;
+        }
+        finishRun({AccessError,
+                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
+        return;
+    }
+    // The session belongs to the name's owner now; the calls go there.
+    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
+    auto opened = std::make_shared<ObjectPointer<SecretService>>(std::move(service));
+    g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
+                           g_variant_new("(s)", SecretServiceConnection::busName), G_VARIANT_TYPE("(s)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &SecretServiceJobPrivate::dispatch,
+                           pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
+                               GError *rawError = nullptr;
+                               const VariantPointer reply(g_dbus_connection_call_finish(
+                                   G_DBUS_CONNECTION(source), result, &rawError));
+                               const ErrorPointer error(rawError);
+                               if (!reply) {
+                                   fail(error.get());
+                                   return;
+                               }
+                               const char *owner = nullptr;
+                               g_variant_get(reply.get(), "(&s)", &owner);
+                               connection = std::make_shared<SecretServiceConnection>(
+                                   std::move(*opened), QByteArray(owner), ownerChanges);
+                               SecretServiceConnection::share(connection);
+                               serviceReady();
+                           }));
 }
 
 void SecretServiceJobPrivate::finishRun(const Result &result)
 {
-    g_clear_object(&secretService);
+    endAttempt();
+    connection.reset();
     finish(result);
+}
+
+void SecretServiceJobPrivate::endAttempt()
+{
+    ++attempt;
+    endPrompt(true);
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    cancellable = g_cancellable_new();
+}
+
+void SecretServiceJobPrivate::endPrompt(bool dismiss)
+{
+    if (!connection || promptPath.isEmpty())
+        return;
+    g_dbus_connection_signal_unsubscribe(connection->bus(), promptSubscription);
+    // Nobody would answer a prompt of a job that is gone, and the provider
+    // would hold it open, its dialog too.
+    if (dismiss)
+        g_dbus_connection_call(connection->bus(), connection->owner(), promptPath.constData(),
+                               promptInterface, "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                               -1, nullptr, nullptr, nullptr);
+    promptSubscription = 0;
+    promptPath.clear();
 }
 
 void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
 {
     const std::unique_ptr<PendingCall> call(static_cast<PendingCall *>(pending));
-    if (call->job)
+    if (call->job && call->job->attempt == call->attempt)
         call->step(source, result);
 }
 
 void *SecretServiceJobPrivate::pending(Step step)
 {
-    return new PendingCall {this, std::move(step)};
+    return new PendingCall {this, attempt, std::move(step)};
 }
 
-void SecretServiceJobPrivate::search(GHashTable *attributes, int flags, std::function<void(GList *)> found)
+void SecretServiceJobPrivate::call(const char *path, const char *interface, const char *method,
+                                   GVariant *parameters, const char *replyType, Reply reply)
 {
-    // libsecret's own search fails, and later returns its task a second time,
-    // when an item goes away while it loads them, as under a concurrent
-    // write. The items are therefore loaded here, one by one, and one that is
-    // gone meanwhile is left out.
-    secret_service_search_for_dbus_paths(
-        secretService, entrySchema(), attributes, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending([this, flags, found = std::move(found)](GObject *, GAsyncResult *result) {
-            GError *error = nullptr;
-            gchar **unlocked = nullptr;
-            gchar **locked = nullptr;
-            if (!secret_service_search_for_dbus_paths_finish(secretService, result, &unlocked, &locked,
-                                                             &error)) {
-                fail(error);
-                return;
-            }
-            auto load = std::make_shared<ItemLoad>();
-            load->loadSecrets = flags & SECRET_SEARCH_LOAD_SECRETS;
-            load->found = found;
-            for (gchar **path = unlocked; path && *path; ++path)
-                load->paths.append(QByteArray(*path));
-            for (gchar **path = locked; path && *path; ++path)
-                load->paths.append(QByteArray(*path));
-            const bool unlock = (flags & SECRET_SEARCH_UNLOCK) && locked && *locked;
-            if (unlock) {
-                // As libsecret's search does, an unlock that fails leaves the
-                // items locked; the job tells so when it finds them.
-                secret_service_unlock_dbus_paths(secretService, const_cast<const gchar **>(locked),
-                                                 cancellable, &SecretServiceJobPrivate::dispatch,
-                                                 pending([this, load](GObject *, GAsyncResult *result) {
-                                                     GError *error = nullptr;
-                                                     secret_service_unlock_dbus_paths_finish(
-                                                         secretService, result, nullptr, &error);
-                                                     g_clear_error(&error);
-                                                     loadNextItem(load);
-                                                 }));
-            }
-            g_strfreev(unlocked);
-            g_strfreev(locked);
-            if (!unlock)
-                loadNextItem(load);
-        }));
-    g_hash_table_unref(attributes);
+    g_dbus_connection_call(connection->bus(), connection->owner(), path, interface, method, parameters,
+                           replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           -1, cancellable, &SecretServiceJobPrivate::dispatch,
+                           pending([reply = std::move(reply)](GObject *source, GAsyncResult *result) {
+                               GError *rawError = nullptr;
+                               const VariantPointer value(g_dbus_connection_call_finish(
+                                   G_DBUS_CONNECTION(source), result, &rawError));
+                               const ErrorPointer error(rawError);
+                               reply(value.get(), error.get());
+                           }));
 }
 
-SecretServiceJobPrivate::ItemLoad::~ItemLoad()
+void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &dismissed,
+                                        std::function<void(GVariant *)> completed)
 {
-    g_list_free_full(items, g_object_unref);
-}
-
-void SecretServiceJobPrivate::loadNextItem(const std::shared_ptr<ItemLoad> &load)
-{
-    if (load->next == load->paths.size()) {
-        load->found(std::exchange(load->items, nullptr));
+    if (prompt == "/") {
+        completed(nullptr);
         return;
     }
-    const QByteArray path = load->paths.at(load->next++);
-    secret_item_new_for_dbus_path(
-        secretService, path.constData(), SECRET_ITEM_NONE, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending([this, load](GObject *, GAsyncResult *result) {
-            GError *error = nullptr;
-            SecretItem *item = secret_item_new_for_dbus_path_finish(result, &error);
-            if (!item) {
-                if (!isGone(error)) {
-                    fail(error);
-                    return;
-                }
-                g_error_free(error);
-                loadNextItem(load);
-                return;
-            }
-            if (!load->loadSecrets || secret_item_get_locked(item)) {
-                load->items = g_list_prepend(load->items, item);
-                loadNextItem(load);
-                return;
-            }
-            secret_item_load_secret(item, cancellable, &SecretServiceJobPrivate::dispatch,
-                                    pending([this, load](GObject *source, GAsyncResult *result) {
-                                        auto *item = SECRET_ITEM(source);
-                                        GError *error = nullptr;
-                                        if (secret_item_load_secret_finish(item, result, &error)) {
-                                            load->items = g_list_prepend(load->items, g_object_ref(item));
-                                        } else if (!isGone(error)) {
-                                            fail(error);
-                                            return;
-                                        } else {
-                                            g_error_free(error);
-                                        }
-                                        loadNextItem(load);
-                                    }));
-            g_object_unref(item);
+    endPrompt(true);
+    promptPath = prompt;
+    // Subscribed before the prompt is shown: the bus keeps the order of the
+    // messages of one connection, so the completion cannot come first.
+    promptSubscription = g_dbus_connection_signal_subscribe(
+        connection->bus(), connection->owner(), promptInterface, "Completed", prompt.constData(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceJobPrivate::onPromptCompleted,
+        new PendingPrompt {this, attempt, dismissed, std::move(completed)},
+        [](void *pending) { delete static_cast<PendingPrompt *>(pending); });
+    // No window to attach a dialog to.
+    call(prompt.constData(), promptInterface, "Prompt", g_variant_new("(s)", ""), nullptr,
+         [this](GVariant *reply, const GError *error) {
+             if (!reply)
+                 fail(error);
+         });
+}
+
+void SecretServiceJobPrivate::onPromptCompleted(GDBusConnection *, const char *, const char *, const char *,
+                                                const char *, GVariant *parameters, void *pending)
+{
+    const auto *prompt = static_cast<const PendingPrompt *>(pending);
+    SecretServiceJobPrivate *job = prompt->job;
+    if (!job || job->attempt != prompt->attempt || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
+        return;
+    // The subscription, and the record with it, ends here.
+    const Result dismissed = prompt->dismissed;
+    const std::function<void(GVariant *)> completed = prompt->completed;
+    gboolean wasDismissed = false;
+    GVariant *rawResult = nullptr;
+    g_variant_get(parameters, "(bv)", &wasDismissed, &rawResult);
+    const VariantPointer result(rawResult);
+    job->endPrompt(false);
+    if (wasDismissed)
+        job->finishRun(dismissed);
+    else
+        completed(result.get());
+}
+
+void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
+{
+    struct State
+    {
+        int outstanding = 2;
+        Gathered gathered;
+        std::function<void(Gathered)> done;
+    };
+    ++gatherCount;
+    auto state = std::make_shared<State>();
+    state->done = std::move(gathered);
+    const auto joined = [state] {
+        if (--state->outstanding > 0)
+            return;
+        std::sort(state->gathered.items.begin(), state->gathered.items.end(),
+                  [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
+        state->done(std::move(state->gathered));
+    };
+
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    QList<std::pair<const char *, QByteArray>> attributes {{"service", serviceUtf8}};
+    if (usesKey())
+        attributes.append({"key", keyUtf8});
+    call(servicePath, serviceInterface, "SearchItems",
+         g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
+         [this, state, joined, serviceUtf8, keyUtf8](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             for (const bool locked : {false, true}) {
+                 GVariantIter *paths = nullptr;
+                 g_variant_get_child(reply, locked ? 1 : 0, "ao", &paths);
+                 const char *path = nullptr;
+                 while (g_variant_iter_next(paths, "&o", &path)) {
+                     ++state->outstanding;
+                     const QByteArray item(path);
+                     call(path, propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
+                          [this, state, joined, serviceUtf8, keyUtf8, item, locked](GVariant *reply,
+                                                                                    const GError *error) {
+                              if (!reply && !isGone(error)) {
+                                  fail(error);
+                                  return;
+                              }
+                              // An item removed meanwhile is no longer there to work on.
+                              if (reply) {
+                                  const VariantPointer properties(g_variant_get_child_value(reply, 0));
+                                  const VariantPointer attributes(g_variant_lookup_value(
+                                      properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
+                                  guint64 modified = 0;
+                                  g_variant_lookup(properties.get(), "Modified", "t", &modified);
+                                  const EntryAttributes read = attributes
+                                      ? readEntryAttributes(attributes.get(), serviceUtf8)
+                                      : EntryAttributes();
+                                  if (read.isEntry && (!usesKey() || read.key == keyUtf8))
+                                      state->gathered.items.append(
+                                          {item, QString::fromUtf8(read.key), read.mode, locked, modified});
+                              }
+                              joined();
+                          });
+                 }
+                 g_variant_iter_free(paths);
+             }
+             joined();
+         });
+
+    call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
+         [this, state, joined](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             const char *path = nullptr;
+             g_variant_get(reply, "(&o)", &path);
+             if (qstrcmp(path, "/") != 0) {
+                 ++state->outstanding;
+                 state->gathered.defaultCollection = QByteArray(path);
+                 call(path, propertiesInterface, "Get", g_variant_new("(ss)", collectionInterface, "Locked"),
+                      "(v)", [this, state, joined](GVariant *reply, const GError *error) {
+                          if (!reply) {
+                              fail(error);
+                              return;
+                          }
+                          const VariantPointer locked(g_variant_get_child_value(reply, 0));
+                          const VariantPointer value(g_variant_get_variant(locked.get()));
+                          state->gathered.defaultCollectionLocked =
+                              g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)
+                              && g_variant_get_boolean(value.get());
+                          joined();
+                      });
+             }
+             joined();
+         });
+}
+
+QByteArrayList SecretServiceJobPrivate::itemPaths(const QList<FoundItem> &items)
+{
+    QByteArrayList paths;
+    for (const FoundItem &item : items)
+        paths.append(item.path);
+    return paths;
+}
+
+QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)
+{
+    QByteArrayList objects;
+    if (gathered.defaultCollectionLocked)
+        objects.append(gathered.defaultCollection);
+    for (const FoundItem &item : gathered.items) {
+        if (item.locked)
+            objects.append(item.path);
+    }
+    return objects;
+}
+
+void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects)
+{
+    if (unlocked) {
+        finishRun(stillLocked());
+        return;
+    }
+    unlocked = true;
+    call(servicePath, serviceInterface, "Unlock", g_variant_new("(@ao)", objectPaths(objects)), "(aoo)",
+         [this](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             const char *prompt = nullptr;
+             g_variant_get_child(reply, 1, "&o", &prompt);
+             runPrompt(prompt, {AccessError, tr("The prompt to unlock the keyring was dismissed")},
+                       [this](GVariant *) { serviceReady(); });
+         });
+}
+
+void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
+                                          std::function<void(const QByteArray &)> deleted,
+                                          std::function<void()> done,
+                                          std::function<void(const GError *)> failed)
+{
+    if (items.isEmpty()) {
+        done();
+        return;
+    }
+    const QByteArray item = items.takeFirst();
+    call(item.constData(), itemInterface, "Delete", nullptr, "(o)",
+         [this, item, items = std::move(items), deleted = std::move(deleted), done = std::move(done),
+          failed = std::move(failed)](GVariant *reply, const GError *error) mutable {
+             auto next = [this, item, items = std::move(items), deleted, done, failed]() mutable {
+                 if (deleted)
+                     deleted(item);
+                 deleteItems(std::move(items), std::move(deleted), std::move(done), std::move(failed));
+             };
+             if (!reply) {
+                 // Another program removed it meanwhile.
+                 if (isGone(error))
+                     next();
+                 else if (!retried && mustReconnect(error))
+                     fail(error);
+                 else
+                     failed(error);
+                 return;
+             }
+             const char *prompt = nullptr;
+             g_variant_get(reply, "(&o)", &prompt);
+             runPrompt(prompt, {AccessError, tr("The keyring's prompt to remove an item was dismissed")},
+                       [next = std::move(next)](GVariant *) mutable { next(); });
+         });
+}
+
+GVariant *SecretServiceJobPrivate::encodeSecret(SecretValue *value) const
+{
+    return secret_service_encode_dbus_secret(connection->service(), value);
+}
+
+void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answered)
+{
+    const int known = connection->isKWallet;
+    if (known >= 0) {
+        answered(known == 1);
+        return;
+    }
+    // KWallet offers the Secret Service from the connection that holds its own name.
+    g_dbus_connection_call(
+        connection->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
+        g_variant_new("(s)", "org.kde.kwalletd5"), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, answered = std::move(answered)](GObject *source, GAsyncResult *result) {
+            GError *rawError = nullptr;
+            const VariantPointer reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
+            const ErrorPointer error(rawError);
+            const char *owner = nullptr;
+            if (reply)
+                g_variant_get(reply.get(), "(&s)", &owner);
+            const bool kWallet = owner && qstrcmp(owner, connection->owner()) == 0;
+            connection->isKWallet = kWallet ? 1 : 0;
+            answered(kWallet);
         }));
 }
 
-void SecretServiceJobPrivate::fail(GError *error)
+bool SecretServiceJobPrivate::mustReconnect(const GError *error) const
 {
-    const Result failed = failure(error);
-    g_error_free(error);
-    finishRun(failed);
+    return isProviderGone(error) || (connection && isSessionLost(error, connection->session()));
+}
+
+void SecretServiceJobPrivate::fail(const GError *error)
+{
+    if (!retried && mustReconnect(error)) {
+        // The run starts anew, on a connection to the provider that owns the
+        // name now; the old connection is never used again.
+        retried = true;
+        unlocked = false;
+        gatherCount = 0;
+        endAttempt();
+        SecretServiceConnection::forget(connection.get());
+        connection.reset();
+        connect();
+        return;
+    }
+    finishRun(failure(error));
 }
 
 bool SecretServiceJobPrivate::isGone(const GError *error)
@@ -296,68 +589,15 @@ bool SecretServiceJobPrivate::isGone(const GError *error)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
-GHashTable *SecretServiceJobPrivate::entryAttributes() const
+bool SecretServiceJobPrivate::isLocked(const GError *error)
 {
-    GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
-    g_hash_table_insert(attributes, g_strdup("key"), g_strdup(key.toUtf8().constData()));
-    return attributes;
-}
-
-GHashTable *SecretServiceJobPrivate::serviceAttributes() const
-{
-    GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
-    return attributes;
-}
-
-QString SecretServiceJobPrivate::itemKey(SecretItem *item)
-{
-    GHashTable *attributes = secret_item_get_attributes(item);
-    const auto *key = static_cast<const char *>(g_hash_table_lookup(attributes, "key"));
-    const QString itemKey = key ? QString::fromUtf8(key) : QString();
-    g_hash_table_unref(attributes);
-    return itemKey;
-}
-
-GList *SecretServiceJobPrivate::itemsByKey(GList *items)
-{
-    std::vector<std::pair<QString, SecretItem *>> keyed;
-    for (GList *node = items; node; node = node->next) {
-        auto *item = static_cast<SecretItem *>(node->data);
-        const QString key = itemKey(item);
-        if (key.isNull())
-            g_object_unref(item);
-        else
-            keyed.emplace_back(key, item);
-    }
-    g_list_free(items);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &left, const auto &right) { return left.first < right.first; });
-    GList *sorted = nullptr;
-    for (auto it = keyed.rbegin(); it != keyed.rend(); ++it)
-        sorted = g_list_prepend(sorted, it->second);
-    return sorted;
-}
-
-bool SecretServiceJobPrivate::isNewer(SecretItem *item, SecretItem *other)
-{
-    const guint64 modified = secret_item_get_modified(item);
-    const guint64 otherModified = secret_item_get_modified(other);
-    if (modified != otherModified)
-        return modified > otherModified;
-    // The keyring numbers new items upwards within a collection.
-    const QByteArrayView path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
-    const QByteArrayView otherPath(g_dbus_proxy_get_object_path(G_DBUS_PROXY(other)));
-    if (path.size() != otherPath.size())
-        return path.size() > otherPath.size();
-    return path.compare(otherPath) > 0;
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
 }
 
 JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
 {
     const QString reason = QString::fromUtf8(error->message);
-    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+    if (isLocked(error))
         return {AccessError, tr("The keyring is locked and could not be unlocked: %1").arg(reason)};
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return {AccessError, tr("The prompt to unlock the keyring was dismissed")};
@@ -366,33 +606,43 @@ JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
     return {OtherError, tr("The Secret Service failed: %1").arg(reason)};
 }
 
+JobPrivate::Result SecretServiceJobPrivate::stillLocked() const
+{
+    return {AccessError, tr("The keyring is locked and could not be unlocked")};
+}
+
 bool SecretServiceJobPrivate::isReachable()
 {
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const ObjectPointer<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus)
         return false;
-    keepProcessOnClose(bus);
-    bool reachable = false;
-    GVariant *reply = nullptr;
-    if (callBus(bus, "NameHasOwner", g_variant_new("(s)", secretServiceBusName), G_VARIANT_TYPE("(b)"),
-                &reply)) {
+    keepProcessOnClose(bus.get());
+    // Only asks the bus daemon, which answers at once: no prompt, no service start.
+    const auto askBus = [&bus](const char *method, GVariant *parameters, const char *replyType) {
+        const int timeoutMilliseconds = 5000;
+        return VariantPointer(g_dbus_connection_call_sync(
+            bus.get(), busDaemon, busDaemonPath, busDaemon, method, parameters, G_VARIANT_TYPE(replyType),
+            G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr));
+    };
+    if (const VariantPointer reply =
+            askBus("NameHasOwner", g_variant_new("(s)", SecretServiceConnection::busName), "(b)")) {
         gboolean hasOwner = false;
-        g_variant_get(reply, "(b)", &hasOwner);
-        g_variant_unref(reply);
-        reachable = hasOwner;
+        g_variant_get(reply.get(), "(b)", &hasOwner);
+        if (hasOwner)
+            return true;
     }
     // A service that the bus starts on demand counts as reachable too.
-    if (!reachable && callBus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), &reply)) {
-        GVariantIter *names = nullptr;
-        g_variant_get(reply, "(as)", &names);
-        const char *name = nullptr;
-        while (!reachable && g_variant_iter_loop(names, "&s", &name))
-            reachable = qstrcmp(name, secretServiceBusName) == 0;
-        g_variant_iter_free(names);
-        g_variant_unref(reply);
-    }
-    g_object_unref(bus);
-    return reachable;
+    const VariantPointer reply = askBus("ListActivatableNames", nullptr, "(as)");
+    if (!reply)
+        return false;
+    GVariantIter *names = nullptr;
+    g_variant_get(reply.get(), "(as)", &names);
+    bool activatable = false;
+    const char *name = nullptr;
+    while (!activatable && g_variant_iter_next(names, "&s", &name))
+        activatable = qstrcmp(name, SecretServiceConnection::busName) == 0;
+    g_variant_iter_free(names);
+    return activatable;
 }
 
 } // namespace Credvault

@@ -4,38 +4,49 @@
 
 #include "jobprivate.h"
 
+#include <QByteArrayList>
+
 #include <functional>
 #include <memory>
 
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GCancellable GCancellable;
+typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GError GError;
-typedef struct _GHashTable GHashTable;
-typedef struct _GList GList;
 typedef struct _GObject GObject;
-typedef struct _SecretItem SecretItem;
-typedef struct _SecretService SecretService;
+typedef struct _GVariant GVariant;
+typedef struct _SecretValue SecretValue;
 
 namespace Credvault {
 
+class SecretServiceConnection;
+
 /**
  * The base of the jobs that keep entries in the desktop's keyring through the
- * freedesktop.org Secret Service, with libsecret.
+ * freedesktop.org Secret Service.
  *
- * An entry is one item with the attributes "service", "key" and "mode" (the
+ * An entry is an item with the attributes "service", "key" and "mode" (the
  * mode's name) and the label "service/key", stored in the default collection.
- * Secrets cross the bus inside libsecret's encrypted session. The job's
- * settings object is not used.
+ * Which items are entries is decided by one rule for every job kind
+ * (readEntryAttributes()); other programs' items are never read, changed or
+ * removed. The job's settings object is not used.
  *
- * Every call is asynchronous: its callback arrives through the GLib main
- * context of the job's thread, which Qt's GLib event dispatcher runs. A prompt
- * to unlock the keyring therefore never blocks the thread; the job finishes
- * when the prompt is answered. Deleting the job cancels its pending call.
+ * The jobs call the service's D-Bus methods themselves, on the connection of
+ * SecretServiceConnection, whose encrypted session libsecret opens; secrets
+ * cross the bus inside that session. Every call is asynchronous: its reply
+ * arrives through the GLib main context of the job's thread, which Qt's GLib
+ * event dispatcher runs. A prompt (to unlock the keyring, or the provider's
+ * own for a change) never blocks the thread; the job goes on when the prompt
+ * completes. Deleting the job dismisses the prompt it waits on and cancels its
+ * pending calls; nothing further of it is sent.
  *
- * The jobs share one connection, libsecret's on the process's shared session
- * bus connection, whose exit-on-close they turn off: should the bus drop the
- * connection, the job fails with AccessError instead of GLib terminating the
- * process, and the next job connects anew.
+ * A run first gathers what it works on: the items that its search finds, and
+ * whether the default collection is locked (a locked collection may hide its
+ * items from searches). What it finds locked it unlocks once, with the
+ * keyring's prompt, and then gathers again; what is still locked then is an
+ * AccessError. Should the provider be gone in the middle of a run (it
+ * restarted, or the bus closed the connection), the run starts once more on a
+ * new connection.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -53,7 +64,8 @@ public:
     static bool isReachable();
 
 protected:
-    /// Runs the job once the connection to the service is there.
+    /// Runs the job's steps once the connection to the service is there; runs
+    /// again after an unlock and on a new connection.
     virtual void serviceReady() = 0;
     /// Why the job's arguments cannot be used, checked before anything is
     /// sent; NoError when they can.
@@ -61,58 +73,106 @@ protected:
     /// Whether the job works on one entry, so that its key matters.
     virtual bool usesKey() const { return true; }
 
-    /// Ends the run with @p result and lets go of the connection.
+    /// Ends the run with @p result.
     void finishRun(const Result &result);
 
-    /// A callback for a libsecret call: @p step runs with the call's result
-    /// only while this record exists.
-    using Step = std::function<void(GObject *source, GAsyncResult *result)>;
-    static void dispatch(GObject *source, GAsyncResult *result, void *pending);
-    void *pending(Step step);
+    /// An item that is an entry of the job's service (of its key, for a job
+    /// on one entry).
+    struct FoundItem
+    {
+        QByteArray path;
+        QString key;
+        /// The "mode" attribute; null when the item has none.
+        QByteArray mode;
+        bool locked = false;
+        quint64 modified = 0;
+    };
+    /// What a run works on.
+    struct Gathered
+    {
+        /// The entries' items, ordered by object path.
+        QList<FoundItem> items;
+        /// The default collection's object path; empty when there is none.
+        QByteArray defaultCollection;
+        bool defaultCollectionLocked = false;
+    };
+    /// Searches for the job's entries (of its key, or all of its service's)
+    /// and looks at the default collection at the same time.
+    void gather(std::function<void(Gathered gathered)> gathered);
+    /// How often the run has gathered so far.
+    int gatherings() const { return gatherCount; }
+    /// Unlocks @p objects with the keyring's prompt, then runs the job's steps
+    /// again; when this run has unlocked before, finishes it with AccessError
+    /// instead. @p objects must not be empty.
+    void unlockAndGatherAgain(const QByteArrayList &objects);
+    /// The object paths of @p items.
+    static QByteArrayList itemPaths(const QList<FoundItem> &items);
+    /// The locked items of @p gathered, and its default collection when that
+    /// is locked.
+    static QByteArrayList lockedObjects(const Gathered &gathered);
 
-    /// Searches for items with @p attributes, which it takes, and with
-    /// @p flags (SecretSearchFlags); @p found gets the items and owns them.
-    /// When the search fails, the job finishes with its error instead.
-    void search(GHashTable *attributes, int flags, std::function<void(GList *items)> found);
-    /// Finishes the job with what a failed call reported, and frees @p error.
-    void fail(GError *error);
+    /// Calls @p method of @p interface on the provider's object at @p path, then
+    /// @p reply with the reply, or with null and the error. A call of an
+    /// earlier attempt never reaches @p reply.
+    using Reply = std::function<void(GVariant *reply, const GError *error)>;
+    void call(const char *path, const char *interface, const char *method, GVariant *parameters,
+              const char *replyType, Reply reply);
+    /// Runs the prompt at @p prompt, unless that is "/", then calls
+    /// @p completed with the prompt's result (null for no prompt). A prompt
+    /// dismissed ends the run with @p dismissed.
+    void runPrompt(const QByteArray &prompt, const Result &dismissed,
+                   std::function<void(GVariant *)> completed);
+    /// Deletes @p items one after the other, running the prompts the provider
+    /// asks for; an item gone already counts as deleted. Calls @p deleted with
+    /// each, then @p done; on a failure, @p failed instead.
+    void deleteItems(QByteArrayList items, std::function<void(const QByteArray &item)> deleted,
+                     std::function<void()> done, std::function<void(const GError *)> failed);
+    /// The job's data, encrypted for the session: (oayays).
+    GVariant *encodeSecret(SecretValue *value) const;
+    /// Finds out whether the provider is KWallet, then calls @p answered.
+    void askWhetherKWallet(std::function<void(bool kWallet)> answered);
+
+    /// Ends the run with what a failed call reported, unless the provider is
+    /// gone: then the run starts again on a new connection, once.
+    void fail(const GError *error);
+    /// Whether a call failed because the provider is gone or no longer knows
+    /// the session: the run can start again on a new connection.
+    bool mustReconnect(const GError *error) const;
     /// Whether a call failed because the item it worked on is gone already.
     static bool isGone(const GError *error);
-
-    /// The attributes of the job's entry, for searches: service and key.
-    GHashTable *entryAttributes() const;
-    /// The attributes of all of the service's entries: the service.
-    GHashTable *serviceAttributes() const;
-
-    /// The key an item is filed under; null when it has none, as an item
-    /// stored by another program may not.
-    static QString itemKey(SecretItem *item);
-    /// Takes @p items and gives those that have a key, sorted by it.
-    static GList *itemsByKey(GList *items);
-    /// Whether @p item was written after @p other: modified later, or in the
-    /// same second with the greater object path. Reads and writes agree on it.
-    static bool isNewer(SecretItem *item, SecretItem *other);
-
+    /// Whether a call failed because the collection was locked.
+    static bool isLocked(const GError *error);
     /// Maps a failed call to the job's error code and message.
     Result failure(const GError *error) const;
+    /// The result of a run that found the keyring still locked.
+    Result stillLocked() const;
 
-    SecretService *secretService = nullptr;
-    GCancellable *cancellable = nullptr;
+    std::shared_ptr<SecretServiceConnection> connection;
 
 private:
-    /// The items of a search, loaded one after the other.
-    struct ItemLoad
-    {
-        ~ItemLoad();
-        QList<QByteArray> paths;
-        qsizetype next = 0;
-        bool loadSecrets = false;
-        GList *items = nullptr;
-        std::function<void(GList *items)> found;
-    };
-    void loadNextItem(const std::shared_ptr<ItemLoad> &load);
-    void onBusConnected(GAsyncResult *result);
-    void onServiceConnected(GAsyncResult *result);
+    void connect();
+    void onBusConnected(GObject *source, GAsyncResult *result);
+    void onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges);
+    /// Abandons what the attempt has pending, dismissing its prompt.
+    void endAttempt();
+    void endPrompt(bool dismiss);
+    static void dispatch(GObject *source, GAsyncResult *result, void *pending);
+    using Step = std::function<void(GObject *source, GAsyncResult *result)>;
+    void *pending(Step step);
+    static void onPromptCompleted(GDBusConnection *, const char *, const char *, const char *, const char *,
+                                  GVariant *parameters, void *pending);
+
+    GCancellable *cancellable = nullptr;
+    /// Counts the attempts; replies and prompts of an earlier one are dropped.
+    quint64 attempt = 0;
+    bool retried = false;
+    bool unlocked = false;
+    int gatherCount = 0;
+    int sessionOpenings = 0;
+    int busWaits = 0;
+    /// The prompt the job waits on, and the subscription to its completion.
+    QByteArray promptPath;
+    unsigned promptSubscription = 0;
 };
 
 } // namespace Credvault

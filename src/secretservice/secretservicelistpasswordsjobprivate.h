@@ -6,9 +6,10 @@
 
 namespace Credvault {
 
-/// Lists the keys of the service's items, each once, sorted. Items of the
-/// service without a key are no entries. Attributes are readable while the
-/// collection is locked, so listing never prompts.
+/// Lists the keys of the service's entries, each once, sorted. A locked
+/// default collection, or a locked entry, is unlocked first (with the
+/// keyring's prompt): a locked collection may hide its items, and a list that
+/// could not see them all is an AccessError, never a shorter list.
 class CREDVAULT_EXPORT SecretServiceListPasswordsJobPrivate : public SecretServiceJobPrivate
 {
     Q_OBJECT
@@ -19,7 +20,6 @@ public:
 private:
     bool usesKey() const override { return false; }
     void serviceReady() override;
-    void onSearched(GList *items);
 };
 
 } // namespace Credvault

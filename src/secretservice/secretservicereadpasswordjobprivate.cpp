@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
+// For the secret's decoding from the session, which has been stable for years.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicereadpasswordjobprivate.h"
 
-#include "entryschema.h"
+#include "glibpointers.h"
+#include "secretserviceconnection.h"
 
 namespace Credvault {
-
-namespace {
-
-// Text unless the item says otherwise: an item without a mode (stored by
-// another program) is text when its content type says so, else bytes.
-JobPrivate::Mode itemMode(SecretItem *item, SecretValue *value)
-{
-    GHashTable *attributes = secret_item_get_attributes(item);
-    const auto *modeName = static_cast<const char *>(g_hash_table_lookup(attributes, "mode"));
-    JobPrivate::Mode mode = JobPrivate::Text;
-    if (modeName)
-        mode = JobPrivate::stringToMode(QString::fromUtf8(modeName));
-    else if (qstrcmp(secret_value_get_content_type(value), "text/plain") != 0)
-        mode = JobPrivate::Binary;
-    g_hash_table_unref(attributes);
-    return mode;
-}
-
-} // namespace
 
 SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const QString &service,
                                                                          ReadPasswordJob *q)
@@ -31,41 +15,92 @@ SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const Q
 
 void SecretServiceReadPasswordJobPrivate::serviceReady()
 {
-    GHashTable *attributes = entryAttributes();
-    const auto flags =
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    search(attributes, flags, [this](GList *items) { onSearched(items); });
+    gather([this](const Gathered &gathered) { onGathered(gathered); });
 }
 
-void SecretServiceReadPasswordJobPrivate::onSearched(GList *items)
+void SecretServiceReadPasswordJobPrivate::onGathered(const Gathered &gathered)
 {
-    if (!items) {
+    if (gathered.items.isEmpty()) {
+        if (gathered.defaultCollectionLocked)
+            unlockAndGatherAgain({gathered.defaultCollection});
+        else
+            finishRun({EntryNotFound, tr("Entry not found")});
+        return;
+    }
+    QList<FoundItem> unlockedItems;
+    GVariantBuilder paths;
+    g_variant_builder_init(&paths, G_VARIANT_TYPE("ao"));
+    for (const FoundItem &item : gathered.items) {
+        if (!item.locked) {
+            unlockedItems.append(item);
+            g_variant_builder_add(&paths, "o", item.path.constData());
+        }
+    }
+    if (unlockedItems.isEmpty()) {
+        g_variant_builder_clear(&paths);
+        unlockAndGatherAgain(lockedObjects(gathered));
+        return;
+    }
+    call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "GetSecrets",
+         g_variant_new("(@aoo)", g_variant_builder_end(&paths), connection->session()), "(a{o(oayays)})",
+         [this, unlockedItems](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             onSecrets(unlockedItems, reply);
+         });
+}
+
+void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &items, GVariant *reply)
+{
+    const VariantPointer secrets(g_variant_get_child_value(reply, 0));
+    // Should the entry have more than one item, the one written last is the
+    // entry, as far as the provider's modification times in seconds tell.
+    const FoundItem *newest = nullptr;
+    VariantPointer newestSecret;
+    for (const FoundItem &item : items) {
+        VariantPointer secret(
+            g_variant_lookup_value(secrets.get(), item.path.constData(), G_VARIANT_TYPE("(oayays)")));
+        if (secret && (!newest || item.modified >= newest->modified)) {
+            newest = &item;
+            newestSecret = std::move(secret);
+        }
+    }
+    // Locked or removed since the search.
+    if (!newest) {
         finishRun({EntryNotFound, tr("Entry not found")});
         return;
     }
-
-    // Should more than one item match (another program stored one beside
-    // ours), the one written last is the entry.
-    SecretItem *newest = nullptr;
-    for (GList *node = items; node; node = node->next) {
-        auto *item = static_cast<SecretItem *>(node->data);
-        if (!newest || isNewer(item, newest))
-            newest = item;
-    }
-
-    Result outcome;
-    SecretValue *value = secret_item_get_locked(newest) ? nullptr : secret_item_get_secret(newest);
+    const SecretValuePointer value(
+        secret_service_decode_dbus_secret(connection->service(), newestSecret.get()));
     if (!value) {
-        outcome = {AccessError, tr("The keyring is locked and could not be unlocked")};
-    } else {
-        gsize size = 0;
-        const gchar *bytes = secret_value_get(value, &size);
-        data = QByteArray(bytes, qsizetype(size));
-        mode = itemMode(newest, value);
-        secret_value_unref(value);
+        finishRun({OtherError, tr("The Secret Service sent a secret that cannot be decoded")});
+        return;
     }
-    g_list_free_full(items, g_object_unref);
-    finishRun(outcome);
+    gsize size = 0;
+    const gchar *bytes = secret_value_get(value.get(), &size);
+    data = QByteArray(bytes, qsizetype(size));
+    // Text unless the item says otherwise: an item without a mode (stored by
+    // another program) is text when its content type says so, else bytes.
+    if (!newest->mode.isNull())
+        mode = stringToMode(QString::fromUtf8(newest->mode));
+    else
+        mode = qstrcmp(secret_value_get_content_type(value.get()), "text/plain") == 0 ? Text : Binary;
+    if (!data.isEmpty()) {
+        finishRun({});
+        return;
+    }
+    askWhetherKWallet([this](bool kWallet) {
+        if (kWallet) {
+            data.clear();
+            finishRun({AccessError,
+                       tr("KWallet gave an empty secret, as it does for one that it lost when it stopped "
+                          "before saving it")});
+            return;
+        }
+        finishRun({});
+    });
 }
 
 } // namespace Credvault

@@ -6,8 +6,14 @@
 
 namespace Credvault {
 
-/// Reads the item with the job's service and key, unlocking its collection
-/// (with the keyring's prompt) when it is locked.
+/// Reads the entry's item, unlocking it (with the keyring's prompt) when it is
+/// locked. When the search finds none while the default collection is locked,
+/// it unlocks the collection and searches again: a locked collection may hide
+/// its items. Should the entry have several items (as two writes at once may
+/// leave), the one modified last is read.
+///
+/// An empty secret from KWallet is an AccessError: KWallet gives one as well
+/// for an item whose secret it lost, having been stopped before it saved it.
 class CREDVAULT_EXPORT SecretServiceReadPasswordJobPrivate : public SecretServiceJobPrivate
 {
     Q_OBJECT
@@ -17,7 +23,8 @@ public:
 
 private:
     void serviceReady() override;
-    void onSearched(GList *items);
+    void onGathered(const Gathered &gathered);
+    void onSecrets(const QList<FoundItem> &items, GVariant *secrets);
 };
 
 } // namespace Credvault

@@ -2,22 +2,21 @@
 #include "secretservicewritepasswordjobprivate.h"
 
 #include "entryschema.h"
-
-#include <memory>
-#include <utility>
+#include "glibpointers.h"
 
 namespace Credvault {
+
+namespace {
+
+const char itemInterface[] = "org.freedesktop.Secret.Item";
+const char collectionInterface[] = "org.freedesktop.Secret.Collection";
+
+} // namespace
 
 SecretServiceWritePasswordJobPrivate::SecretServiceWritePasswordJobPrivate(const QString &service,
                                                                            WritePasswordJob *q)
     : SecretServiceJobPrivate(service, q)
 { }
-
-SecretServiceWritePasswordJobPrivate::~SecretServiceWritePasswordJobPrivate()
-{
-    g_clear_object(&storedItem);
-    g_list_free_full(olderItems, g_object_unref);
-}
 
 JobPrivate::Result SecretServiceWritePasswordJobPrivate::refusal() const
 {
@@ -34,136 +33,144 @@ JobPrivate::Result SecretServiceWritePasswordJobPrivate::refusal() const
     return {};
 }
 
-GHashTable *SecretServiceWritePasswordJobPrivate::itemAttributes() const
-{
-    GHashTable *attributes = entryAttributes();
-    g_hash_table_insert(attributes, g_strdup("mode"), g_strdup(modeToString(mode).toUtf8().constData()));
-    return attributes;
-}
-
-bool SecretServiceWritePasswordJobPrivate::isEntryItem(SecretItem *item) const
-{
-    GHashTable *attributes = secret_item_get_attributes(item);
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
-    bool entryItem = true;
-    GHashTableIter iterator;
-    gpointer name = nullptr;
-    gpointer value = nullptr;
-    g_hash_table_iter_init(&iterator, attributes);
-    while (entryItem && g_hash_table_iter_next(&iterator, &name, &value)) {
-        const QByteArrayView attribute(static_cast<const char *>(name));
-        const QByteArrayView text(static_cast<const char *>(value));
-        if (attribute == "service")
-            entryItem = text == serviceUtf8;
-        else if (attribute == "key")
-            entryItem = text == keyUtf8;
-        else if (attribute == "xdg:schema")
-            entryItem = text == QByteArrayView(entrySchema()->name);
-        else
-            entryItem = attribute == "mode";
-    }
-    g_hash_table_unref(attributes);
-    return entryItem;
-}
-
 void SecretServiceWritePasswordJobPrivate::serviceReady()
 {
-    g_clear_object(&storedItem);
-    g_list_free_full(std::exchange(olderItems, nullptr), g_object_unref);
-    secret_collection_for_alias(
-        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable,
-        &SecretServiceJobPrivate::dispatch,
-        pending([this](GObject *, GAsyncResult *result) { onCollectionFound(result); }));
+    if (!data.isEmpty()) {
+        gather([this](const Gathered &gathered) { onGathered(gathered); });
+        return;
+    }
+    askWhetherKWallet([this](bool kWallet) {
+        // KWallet keeps a secret on disk some seconds after it took it, and
+        // one it loses meanwhile reads back empty.
+        if (kWallet) {
+            finishRun({OtherError, tr("KWallet cannot keep an empty secret apart from one that it lost")});
+            return;
+        }
+        gather([this](const Gathered &gathered) { onGathered(gathered); });
+    });
 }
 
-void SecretServiceWritePasswordJobPrivate::onCollectionFound(GAsyncResult *result)
+void SecretServiceWritePasswordJobPrivate::onGathered(const Gathered &gathered)
 {
-    GError *error = nullptr;
-    SecretCollection *collection = secret_collection_for_alias_finish(result, &error);
-    if (error) {
+    const QByteArrayList locked = lockedObjects(gathered);
+    if (!locked.isEmpty()) {
+        unlockAndGatherAgain(locked);
+        return;
+    }
+    if (gathered.items.isEmpty())
+        storeNew(gathered);
+    else
+        storeInPlace(gathered);
+}
+
+GVariant *SecretServiceWritePasswordJobPrivate::secret() const
+{
+    const SecretValuePointer value(secret_value_new(
+        data.constData(), data.size(), mode == Text ? "text/plain" : "application/octet-stream"));
+    return encodeSecret(value.get());
+}
+
+void SecretServiceWritePasswordJobPrivate::storeInPlace(const Gathered &gathered)
+{
+    const QByteArray item = gathered.items.first().path;
+    call(item.constData(), itemInterface, "SetSecret", g_variant_new("(@(oayays))", secret()), nullptr,
+         [this, gathered, item](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 if (isGone(error))
+                     gatherAfterMiss(error);
+                 else if (isLocked(error))
+                     unlockAndGatherAgain({item});
+                 else
+                     fail(error);
+                 return;
+             }
+             if (gathered.items.first().mode == modeToString(mode).toUtf8())
+                 removeOlder(itemPaths(gathered.items.mid(1)));
+             else
+                 setMode(gathered);
+         });
+}
+
+void SecretServiceWritePasswordJobPrivate::setMode(const Gathered &gathered)
+{
+    const QByteArray item = gathered.items.first().path;
+    call(item.constData(), "org.freedesktop.DBus.Properties", "Set",
+         g_variant_new("(ssv)", itemInterface, "Attributes", attributes()), nullptr,
+         [this, gathered](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 if (isGone(error))
+                     gatherAfterMiss(error);
+                 else
+                     fail(error);
+                 return;
+             }
+             removeOlder(itemPaths(gathered.items.mid(1)));
+         });
+}
+
+void SecretServiceWritePasswordJobPrivate::gatherAfterMiss(const GError *error)
+{
+    const int mostGatherings = 4;
+    if (gatherings() >= mostGatherings) {
         fail(error);
         return;
     }
-    if (!collection) {
+    serviceReady();
+}
+
+GVariant *SecretServiceWritePasswordJobPrivate::attributes() const
+{
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", "key", key.toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", "mode", modeToString(mode).toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", entrySchemaName);
+    return g_variant_builder_end(&attributes);
+}
+
+void SecretServiceWritePasswordJobPrivate::storeNew(const Gathered &gathered)
+{
+    if (gathered.defaultCollection.isEmpty()) {
         finishRun({AccessError, tr("The keyring has no default collection to store the entry in")});
         return;
     }
-    const std::shared_ptr<SecretCollection> heldCollection(collection, g_object_unref);
-
-    GHashTable *attributes = itemAttributes();
-    const bool text = mode == Text;
-    SecretValue *value =
-        secret_value_new(data.constData(), data.size(), text ? "text/plain" : "application/octet-stream");
     const QByteArray label = (service + QLatin1Char('/') + key).toUtf8();
-    // Always a new item: the keyring would replace an item with these
-    // attributes and any further ones in place, another program's too, and an
-    // item whose content never changes is one that a concurrent write can
-    // judge older or newer once and for all.
-    secret_item_create(
-        collection, entrySchema(), attributes, label.constData(), value, SECRET_ITEM_CREATE_NONE, cancellable,
-        &SecretServiceJobPrivate::dispatch,
-        pending([this, heldCollection](GObject *, GAsyncResult *result) { onStored(result); }));
-    secret_value_unref(value);
-    g_hash_table_unref(attributes);
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                          g_variant_new_string(label.constData()));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributes());
+    // Never replace: a provider replaces any item whose attributes include
+    // these, another program's too.
+    const QByteArray collection = gathered.defaultCollection;
+    call(collection.constData(), collectionInterface, "CreateItem",
+         g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secret(), false), "(oo)",
+         [this, collection](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 if (isLocked(error))
+                     unlockAndGatherAgain({collection});
+                 else
+                     fail(error);
+                 return;
+             }
+             const char *prompt = nullptr;
+             g_variant_get_child(reply, 1, "&o", &prompt);
+             runPrompt(prompt, {AccessError, tr("The keyring's prompt to store the entry was dismissed")},
+                       [this](GVariant *) { finishRun({}); });
+         });
 }
 
-void SecretServiceWritePasswordJobPrivate::onStored(GAsyncResult *result)
+void SecretServiceWritePasswordJobPrivate::removeOlder(const QByteArrayList &olderItems)
 {
-    GError *error = nullptr;
-    storedItem = secret_item_create_finish(result, &error);
-    if (!storedItem) {
-        fail(error);
-        return;
-    }
-    search(entryAttributes(), SECRET_SEARCH_ALL, [this](GList *items) { onSearched(items); });
-}
-
-void SecretServiceWritePasswordJobPrivate::onSearched(GList *items)
-{
-    for (GList *node = items; node; node = node->next) {
-        auto *item = static_cast<SecretItem *>(node->data);
-        if (isNewer(storedItem, item) && isEntryItem(item))
-            olderItems = g_list_prepend(olderItems, item);
-        else
-            g_object_unref(item);
-    }
-    g_list_free(items);
-    deleteNextOlderItem();
-}
-
-void SecretServiceWritePasswordJobPrivate::deleteNextOlderItem()
-{
-    if (!olderItems) {
-        finishRun({});
-        return;
-    }
-    auto *item = static_cast<SecretItem *>(olderItems->data);
-    olderItems = g_list_delete_link(olderItems, olderItems);
-    // The callback's source object holds the item until the call is done.
-    secret_item_delete(
-        item, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending([this](GObject *source, GAsyncResult *result) { onOlderItemDeleted(source, result); }));
-    g_object_unref(item);
-}
-
-void SecretServiceWritePasswordJobPrivate::onOlderItemDeleted(GObject *item, GAsyncResult *result)
-{
-    GError *error = nullptr;
-    if (!secret_item_delete_finish(SECRET_ITEM(item), result, &error)) {
-        if (!isGone(error)) {
+    deleteItems(
+        olderItems, nullptr, [this] { finishRun({}); },
+        [this](const GError *error) {
+            // The new data is stored, but an older item of the entry is still there.
             const Result failed = failure(error);
-            g_error_free(error);
-            // The new data is stored, but an older item with the same service
-            // and key is still there.
             finishRun(
                 {failed.error, tr("Stored, but could not remove an older item: %1").arg(failed.message)});
-            return;
-        }
-        // Another write or delete removed it meanwhile.
-        g_error_free(error);
-    }
-    deleteNextOlderItem();
+        });
 }
 
 } // namespace Credvault

@@ -4,22 +4,19 @@
 
 #include "secretservicejobprivate.h"
 
-typedef struct _GList GList;
-typedef struct _SecretCollection SecretCollection;
-
 namespace Credvault {
 
 /**
- * Stores the job's data as a new item in the default collection, then removes
- * the entry's older items: the new item is in place before any old one goes,
- * so a failed write loses nothing.
+ * Stores the job's data in the entry's item, in place, and removes the
+ * entry's other items; when the entry has no item, it stores a new one in the
+ * default collection.
  *
- * The older items are the entry's items written before the new one
- * (isNewer()) that are the library's own (exactly service, key and mode) or
- * secret-tool's (exactly service and key). An item with further attributes
- * belongs to another program and is left alone. Since an item is never
- * replaced in place, two writes of one entry at once agree on which of their
- * items is the newer, and only that one stays.
+ * Of several items of the entry (another program's store beside ours, or two
+ * new entries written at once), the one with the first object path is
+ * written: every process picks the same, so two writes at once never remove
+ * each other's item. Writing in place, a write never makes a second item of an
+ * entry that has one; one whose item a delete removed meanwhile looks again.
+ * A change of mode changes the item's "mode" after its secret.
  */
 class CREDVAULT_EXPORT SecretServiceWritePasswordJobPrivate : public SecretServiceJobPrivate
 {
@@ -31,25 +28,21 @@ public:
     static constexpr qsizetype maximumSecretSize = 16 * 1024 * 1024;
 
     SecretServiceWritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
-    ~SecretServiceWritePasswordJobPrivate() override;
 
 private:
     Result refusal() const override;
     void serviceReady() override;
-    void onCollectionFound(GAsyncResult *result);
-    void onStored(GAsyncResult *result);
-    void onSearched(GList *items);
-    void deleteNextOlderItem();
-    void onOlderItemDeleted(GObject *item, GAsyncResult *result);
-
-    GHashTable *itemAttributes() const;
-    /// Whether @p item holds this entry as this library or secret-tool stores it.
-    bool isEntryItem(SecretItem *item) const;
-
-    /// The item that the run stored.
-    SecretItem *storedItem = nullptr;
-    /// The entry's older items that the run still has to remove.
-    GList *olderItems = nullptr;
+    void onGathered(const Gathered &gathered);
+    void storeInPlace(const Gathered &gathered);
+    void setMode(const Gathered &gathered);
+    void storeNew(const Gathered &gathered);
+    void removeOlder(const QByteArrayList &olderItems);
+    /// Gathers again after the item to write was removed meanwhile; ends the
+    /// run with @p error once that has happened a few times.
+    void gatherAfterMiss(const GError *error);
+    GVariant *secret() const;
+    /// The attributes of the entry's item, with the job's mode.
+    GVariant *attributes() const;
 };
 
 } // namespace Credvault

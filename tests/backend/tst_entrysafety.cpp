@@ -126,6 +126,8 @@ private Q_SLOTS:
     void serviceNamesThatAreNoPlainFileNameAreRefused_data();
     void serviceNamesThatAreNoPlainFileNameAreRefused();
     void serviceNamesAsPlainFileNames();
+    void namesThatAreNotUnicodeAreRefused_data();
+    void namesThatAreNotUnicodeAreRefused();
     void anyServiceNameWithCallersSettings_data();
     void anyServiceNameWithCallersSettings();
     void reportedFailureLeavesTheFileAsItWas_data();
@@ -321,6 +323,56 @@ void tst_EntrySafety::serviceNamesAsPlainFileNames()
         QCOMPARE(runJob(JobKind::Read, service, QStringLiteral("k"), nullptr).error, NoError);
         QCOMPARE(runJob(JobKind::Delete, service, QStringLiteral("k"), nullptr).error, NoError);
     }
+}
+
+void tst_EntrySafety::namesThatAreNotUnicodeAreRefused_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("callersSettings");
+
+    // In UTF-8 a lone surrogate would become "?": the name of the entry "?"
+    // of the service "?", which each run below could reach.
+    const QString high(QChar(0xd800));
+    const QString low(QChar(0xdc00));
+    const QString question = QStringLiteral("?");
+    const QList<std::pair<const char *, JobKind>> kinds {{"write", JobKind::Write},
+                                                         {"read", JobKind::Read},
+                                                         {"delete", JobKind::Delete},
+                                                         {"delete all", JobKind::DeleteAll}};
+    for (const auto &[name, kind] : kinds) {
+        // A delete-all job has no key.
+        if (kind != JobKind::DeleteAll) {
+            QTest::addRow("%s, key U+D800", name) << kind << question << high << true;
+            QTest::addRow("%s, key U+DC00", name) << kind << question << low << true;
+        }
+        QTest::addRow("%s, service U+D800", name) << kind << high << question << false;
+        QTest::addRow("%s, service U+DC00, caller's settings", name) << kind << low << question << true;
+    }
+}
+
+void tst_EntrySafety::namesThatAreNotUnicodeAreRefused()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(QString, service);
+    QFETCH(QString, key);
+    QFETCH(bool, callersSettings);
+    QSettings *settings = callersSettings ? fixture.settings.get() : nullptr;
+    const QString question = QStringLiteral("?");
+    QCOMPARE(runJob(JobKind::Write, question, question, settings).error, NoError);
+    const auto before = tree(fixture.dir.path());
+    const QStringList aliases = HostPlatform::aliases();
+
+    const Outcome outcome = runJob(kind, service, key, settings);
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.error, OtherError);
+    QCOMPARE(outcome.message,
+             QStringLiteral("Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 "
+                            "surrogate)"));
+    QCOMPARE(tree(fixture.dir.path()), before);
+    QCOMPARE(HostPlatform::aliases(), aliases);
+    QCOMPARE(runJob(JobKind::Read, question, question, settings).error, NoError);
 }
 
 void tst_EntrySafety::anyServiceNameWithCallersSettings_data()

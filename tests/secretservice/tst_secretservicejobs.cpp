@@ -31,10 +31,10 @@ private Q_SLOTS:
     void secretToolLooksUpWhatWasWritten();
     void jobDeletedWhileCallPending();
     void listAndDeleteAll();
-    void namesWithNulRefused_data();
-    void namesWithNulRefused();
-    void writeRemovesOnlyEntryItems_data();
-    void writeRemovesOnlyEntryItems();
+    void invalidNamesRefused_data();
+    void invalidNamesRefused();
+    void ownershipRule_data();
+    void ownershipRule();
     void secretSizeLimit_data();
     void secretSizeLimit();
     void concurrentWritesOfOneEntry();
@@ -46,7 +46,10 @@ private:
     static int itemCount(const QString &service, const QString &key);
     static bool storeItem(const Attributes &attributes, const QByteArray &secret);
     static std::optional<QByteArray> itemSecret(const Attributes &attributes);
+    static Attributes providerAttributesLeftOut(GHashTable *itemAttributes, const Attributes &stored);
+    static QString provider();
     static QByteArray runSecretTool(const QStringList &arguments, const QByteArray &input = {});
+    static QByteArray runSecretToolOnce(const QStringList &arguments, const QByteArray &input);
 };
 
 void tst_SecretServiceJobs::initTestCase()
@@ -82,6 +85,12 @@ void tst_SecretServiceJobs::roundTrip()
     const QString key = QString::fromLatin1(QTest::currentDataTag());
 
     const auto written = JobRunner::write(service, key, data, binary);
+    if (data.isEmpty() && provider() == QLatin1String("kwallet")) {
+        // KWallet gives an empty secret as well for one that it lost.
+        QCOMPARE(written->error(), OtherError);
+        QCOMPARE(JobRunner::read(service, key)->error(), EntryNotFound);
+        return;
+    }
     QCOMPARE(written->error(), NoError);
 
     const auto read = JobRunner::read(service, key);
@@ -264,32 +273,54 @@ void tst_SecretServiceJobs::listAndDeleteAll()
     QVERIFY(again->keys().isEmpty());
 }
 
-void tst_SecretServiceJobs::namesWithNulRefused_data()
+void tst_SecretServiceJobs::invalidNamesRefused_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("storedService");
+    QTest::addColumn<QString>("storedKey");
 
     // Cut at the NUL, each name would be the stored entry's.
     const QString service = QStringLiteral("nul");
     const QString key = QStringLiteral("k");
     const QString withNul = QStringLiteral("%1") + QChar(0) + QStringLiteral("evil");
-    for (const QString &operation :
-         {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete")}) {
-        QTest::addRow("%s, key", qPrintable(operation)) << operation << service << withNul.arg(key);
-        QTest::addRow("%s, service", qPrintable(operation)) << operation << withNul.arg(service) << key;
+    // In UTF-8 a lone surrogate would become "?": the stored entry's name.
+    const QString question = QStringLiteral("?");
+    const QString high(QChar(0xd800));
+    const QString low(QChar(0xdc00));
+    // A key cut inside an emoji (U+1F511) keeps half of it.
+    const QString cutEmoji = QStringLiteral("key") + QChar(0xd83d);
+    const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete")};
+    for (const QString &operation : operations) {
+        QTest::addRow("%s, key with NUL", qPrintable(operation))
+            << operation << service << withNul.arg(key) << service << key;
+        QTest::addRow("%s, service with NUL", qPrintable(operation))
+            << operation << withNul.arg(service) << key << service << key;
+        QTest::addRow("%s, key U+D800", qPrintable(operation))
+            << operation << service << high << service << question;
+        QTest::addRow("%s, key U+DC00", qPrintable(operation))
+            << operation << service << low << service << question;
+        QTest::addRow("%s, key cut inside an emoji", qPrintable(operation))
+            << operation << service << cutEmoji << service << QStringLiteral("key?");
+        QTest::addRow("%s, service U+D800", qPrintable(operation))
+            << operation << high << key << question << key;
     }
-    QTest::newRow("list") << "list" << withNul.arg(service) << QString();
-    QTest::newRow("delete all") << "delete all" << withNul.arg(service) << QString();
+    for (const QString &operation : {QStringLiteral("list"), QStringLiteral("delete all")}) {
+        QTest::addRow("%s, service with NUL", qPrintable(operation))
+            << operation << withNul.arg(service) << QString() << service << key;
+        QTest::addRow("%s, service U+DC00", qPrintable(operation))
+            << operation << low << QString() << question << key;
+    }
 }
 
-void tst_SecretServiceJobs::namesWithNulRefused()
+void tst_SecretServiceJobs::invalidNamesRefused()
 {
     QFETCH(QString, operation);
     QFETCH(QString, service);
     QFETCH(QString, key);
-    const QString storedService = QStringLiteral("nul");
-    const QString storedKey = QStringLiteral("k");
+    QFETCH(QString, storedService);
+    QFETCH(QString, storedKey);
     QCOMPARE(JobRunner::write(storedService, storedKey, "kept", false)->error(), NoError);
 
     std::unique_ptr<Job> job;
@@ -304,20 +335,20 @@ void tst_SecretServiceJobs::namesWithNulRefused()
     else
         job = JobRunner::removeAll(service);
     QCOMPARE(job->error(), OtherError);
-    QVERIFY(job->errorString().contains(QLatin1String("NUL")));
+    qInfo() << job->errorString();
 
     QCOMPARE(itemCount(storedService, storedKey), 1);
     QCOMPARE(JobRunner::read(storedService, storedKey)->textData(), QStringLiteral("kept"));
 }
 
-void tst_SecretServiceJobs::writeRemovesOnlyEntryItems_data()
+void tst_SecretServiceJobs::ownershipRule_data()
 {
+    QTest::addColumn<QString>("operation");
     QTest::addColumn<Attributes>("attributes");
-    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("entry");
 
-    const QString service = QStringLiteral("older items");
     const QString key = QStringLiteral("key");
-    const Attributes entry {{QStringLiteral("service"), service}, {QStringLiteral("key"), key}};
+    const Attributes entry {{QStringLiteral("key"), key}};
     const auto with = [&entry](const Attributes &more) {
         Attributes attributes = entry;
         attributes.insert(more);
@@ -325,40 +356,77 @@ void tst_SecretServiceJobs::writeRemovesOnlyEntryItems_data()
     };
     const QString schema = QStringLiteral("xdg:schema");
     const QString ours = QStringLiteral("org.credvault.Entry");
+    const QString generic = QStringLiteral("org.freedesktop.Secret.Generic");
     const QString mode = QStringLiteral("mode");
 
-    QTest::newRow("ours, other mode") << with({{schema, ours}, {mode, QStringLiteral("Binary")}}) << true;
-    QTest::newRow("ours, same mode") << with({{schema, ours}, {mode, QStringLiteral("Text")}}) << true;
-    QTest::newRow("secret-tool's") << entry << true;
-    QTest::newRow("ours and one attribute more") << with(
-        {{schema, ours}, {mode, QStringLiteral("Text")}, {QStringLiteral("origin"), QStringLiteral("x")}})
-                                                 << false;
-    QTest::newRow("another program's, one attribute more")
-        << with({{QStringLiteral("user"), QStringLiteral("someone")}}) << false;
-    QTest::newRow("another program's schema")
-        << with({{schema, QStringLiteral("org.example.Other")}}) << false;
+    const QList<std::tuple<const char *, Attributes, bool>> items {
+        {"ours, other mode", with({{schema, ours}, {mode, QStringLiteral("Binary")}}), true},
+        {"ours, same mode", with({{schema, ours}, {mode, QStringLiteral("Text")}}), true},
+        {"ours without a schema", with({{mode, QStringLiteral("Text")}}), true},
+        // What GNOME Keyring leaves of ours once secret-tool has stored over it.
+        {"ours without a mode", with({{schema, ours}}), true},
+        {"secret-tool's", entry, true},
+        {"secret-tool's, generic schema", with({{schema, generic}}), true},
+        {"ours and one attribute more",
+         with({{schema, ours},
+               {mode, QStringLiteral("Text")},
+               {QStringLiteral("origin"), QStringLiteral("x")}}),
+         false},
+        {"another program's, one attribute more", with({{QStringLiteral("user"), QStringLiteral("someone")}}),
+         false},
+        {"another program's schema", with({{schema, QStringLiteral("org.example.Other")}}), false},
+        // KeePassXC's fields count as its own only all together.
+        {"another program's, a title", with({{QStringLiteral("Title"), QStringLiteral("t")}}), false},
+    };
+    for (const QString &operation :
+         {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete"), QStringLiteral("list"),
+          QStringLiteral("delete all")}) {
+        for (const auto &[name, attributes, isEntry] : items)
+            QTest::addRow("%s, %s", qPrintable(operation), name) << operation << attributes << isEntry;
+    }
 }
 
-void tst_SecretServiceJobs::writeRemovesOnlyEntryItems()
+void tst_SecretServiceJobs::ownershipRule()
 {
+    // An entry's item is the library's or secret-tool's; every job kind
+    // leaves other programs' items alone, and never reads them as entries.
+    QFETCH(QString, operation);
     QFETCH(Attributes, attributes);
-    QFETCH(bool, removed);
-    const QString service = attributes.value(QStringLiteral("service"));
+    QFETCH(bool, entry);
+    const QString service = QStringLiteral("ownership ") + QString::fromLatin1(QTest::currentDataTag());
     const QString key = attributes.value(QStringLiteral("key"));
+    attributes.insert(QStringLiteral("service"), service);
+    if (provider() == QLatin1String("keepassxc") && attributes.contains(QStringLiteral("Title")))
+        QSKIP("KeePassXC takes a Title attribute for its entry's title, one of the fields it shows on every "
+              "item: such an item is no other program's there");
     QVERIFY(storeItem(attributes, "older"));
 
-    const auto written = JobRunner::write(service, key, "newer", false);
-    QCOMPARE(written->error(), NoError);
-    // Never the item just stored, whatever the keyring matched.
-    const auto read = JobRunner::read(service, key);
-    QCOMPARE(read->error(), NoError);
-    QCOMPARE(read->textData(), QStringLiteral("newer"));
-    QCOMPARE(itemCount(service, key), removed ? 1 : 2);
-    if (!removed)
+    if (operation == QLatin1String("write")) {
+        QCOMPARE(JobRunner::write(service, key, "newer", false)->error(), NoError);
+        const auto read = JobRunner::read(service, key);
+        QCOMPARE(read->error(), NoError);
+        QCOMPARE(read->textData(), QStringLiteral("newer"));
+        QCOMPARE(itemCount(service, key), entry ? 1 : 2);
+    } else if (operation == QLatin1String("read")) {
+        const auto read = JobRunner::read(service, key);
+        QCOMPARE(read->error(), entry ? NoError : EntryNotFound);
+        if (entry)
+            QCOMPARE(read->textData(), QStringLiteral("older"));
+    } else if (operation == QLatin1String("delete")) {
+        QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+        QCOMPARE(itemCount(service, key), entry ? 0 : 1);
+    } else if (operation == QLatin1String("list")) {
+        const auto list = JobRunner::list(service);
+        QCOMPARE(list->error(), NoError);
+        QCOMPARE(list->keys(), entry ? QStringList(key) : QStringList());
+    } else {
+        const auto removeAll = JobRunner::removeAll(service);
+        QCOMPARE(removeAll->error(), NoError);
+        QCOMPARE(removeAll->keys(), entry ? QStringList(key) : QStringList());
+        QCOMPARE(itemCount(service, key), entry ? 0 : 1);
+    }
+    if (!entry)
         QCOMPARE(itemSecret(attributes), std::optional<QByteArray>("older"));
-
-    QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
-    QCOMPARE(itemCount(service, key), 0);
 }
 
 void tst_SecretServiceJobs::secretSizeLimit_data()
@@ -468,6 +536,34 @@ void tst_SecretServiceJobs::restartFromFinishedSlot()
     QTRY_VERIFY(guard.isNull());
 }
 
+tst_SecretServiceJobs::Attributes tst_SecretServiceJobs::providerAttributesLeftOut(GHashTable *itemAttributes,
+                                                                                   const Attributes &stored)
+{
+    // GNOME Keyring may add a generic schema to an item stored without one;
+    // KeePassXC adds its entries' fields to every item.
+    const QStringList added {QStringLiteral("xdg:schema"), QStringLiteral("Title"),
+                             QStringLiteral("UserName"),   QStringLiteral("URL"),
+                             QStringLiteral("Notes"),      QStringLiteral("Uuid"),
+                             QStringLiteral("Path"),       QStringLiteral("FDO_SECRETS_CONTENT_TYPE")};
+    Attributes attributes;
+    GHashTableIter iterator;
+    gpointer name = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&iterator, itemAttributes);
+    while (g_hash_table_iter_next(&iterator, &name, &value)) {
+        const QString attribute = QString::fromUtf8(static_cast<const char *>(name));
+        if (stored.contains(attribute) || !added.contains(attribute))
+            attributes.insert(attribute, QString::fromUtf8(static_cast<const char *>(value)));
+    }
+    return attributes;
+}
+
+QString tst_SecretServiceJobs::provider()
+{
+    const QString name = qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER");
+    return name.isEmpty() ? QStringLiteral("gnome-keyring") : name;
+}
+
 int tst_SecretServiceJobs::itemCount(const QString &service, const QString &key)
 {
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
@@ -543,7 +639,7 @@ std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &at
         auto *item = static_cast<SecretItem *>(node->data);
         GHashTable *itemAttributes = secret_item_get_attributes(item);
         SecretValue *value = secret_item_get_secret(item);
-        if (value && g_hash_table_size(itemAttributes) == uint(attributes.size())) {
+        if (value && providerAttributesLeftOut(itemAttributes, attributes) == attributes) {
             gsize size = 0;
             const gchar *bytes = secret_value_get(value, &size);
             secret = QByteArray(bytes, qsizetype(size));
@@ -559,6 +655,20 @@ std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &at
 }
 
 QByteArray tst_SecretServiceJobs::runSecretTool(const QStringList &arguments, const QByteArray &input)
+{
+    // KWallet refuses one in 256 of the session keys that libsecret offers,
+    // and secret-tool then fails; the library opens another session.
+    const int attempts = provider() == QLatin1String("kwallet") ? 3 : 1;
+    QByteArray result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        result = runSecretToolOnce(arguments, input);
+        if (!result.startsWith("secret-tool failed"))
+            break;
+    }
+    return result;
+}
+
+QByteArray tst_SecretServiceJobs::runSecretToolOnce(const QStringList &arguments, const QByteArray &input)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), arguments);

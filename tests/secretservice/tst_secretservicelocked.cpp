@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "busmonitor.h"
 #include "credvault.h"
 #include "jobrunner.h"
 
@@ -10,7 +11,9 @@ using namespace Credvault;
 
 // The jobs once the default collection has been locked. Unlocking it takes the
 // keyring's prompt, which cannot be shown here (there is no display): the
-// prompt ends as dismissed, and the jobs must report that, not wait.
+// prompt ends as dismissed, and the jobs must report that, not wait. Each job
+// must ask, a write of a new entry and a list too: a locked collection may
+// hide its items, so a list that did not unlock would be short.
 class tst_SecretServiceLocked : public QObject
 {
     Q_OBJECT
@@ -19,7 +22,6 @@ private Q_SLOTS:
     void initTestCase();
     void jobsFailWithAccessError_data();
     void jobsFailWithAccessError();
-    void listingNeedsNoUnlocking();
 };
 
 void tst_SecretServiceLocked::initTestCase()
@@ -60,6 +62,7 @@ void tst_SecretServiceLocked::jobsFailWithAccessError_data()
     QTest::newRow("delete a stored entry") << "delete"
                                            << "stored";
     QTest::newRow("delete all entries") << "delete all" << QString();
+    QTest::newRow("list entries") << "list" << QString();
 }
 
 void tst_SecretServiceLocked::jobsFailWithAccessError()
@@ -68,6 +71,8 @@ void tst_SecretServiceLocked::jobsFailWithAccessError()
     QFETCH(QString, key);
     const QString service = QStringLiteral("locked");
 
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
     std::unique_ptr<Job> job;
     if (operation == QLatin1String("read"))
         job = JobRunner::read(service, key);
@@ -75,19 +80,14 @@ void tst_SecretServiceLocked::jobsFailWithAccessError()
         job = JobRunner::write(service, key, "after locking", false);
     else if (operation == QLatin1String("delete"))
         job = JobRunner::remove(service, key);
-    else
+    else if (operation == QLatin1String("delete all"))
         job = JobRunner::removeAll(service);
+    else
+        job = JobRunner::list(service);
     QCOMPARE(job->error(), AccessError);
     QVERIFY(!job->errorString().isEmpty());
     qInfo() << job->errorString();
-}
-
-void tst_SecretServiceLocked::listingNeedsNoUnlocking()
-{
-    // Attributes are readable while the collection is locked.
-    const auto list = JobRunner::list(QStringLiteral("locked"));
-    QCOMPARE(list->error(), NoError);
-    QCOMPARE(list->keys(), QStringList(QStringLiteral("stored")));
+    QTRY_COMPARE(monitor.count("Service.Unlock"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceLocked)

@@ -17,6 +17,10 @@ namespace {
 
 constexpr double ratioLimit = 1.10;
 constexpr double queueGrowthLimit = 1.2;
+// What a job that finds no entry may cost beyond Qt's own queued call, in µs.
+constexpr double missingEntryOverFloorLimit = 3.0;
+const QStringList queuedJobKinds = {QStringLiteral("empty-guard"), QStringLiteral("missing-entry"),
+                                    QStringLiteral("missing-entry-per-service")};
 // What the jobs may leave allocated once they are gone, as a share of what
 // they held at the peak.
 constexpr double retainedHeapLimit = 0.01;
@@ -142,9 +146,18 @@ QList<Report::Target> Report::targets() const
         list.append({QStringLiteral("%1, 32 B: job / baseline").arg(operationName(result.operation)),
                      result.ratio(), ratioLimit, result.ratio() <= ratioLimit});
     }
-    for (const QString &kind : {QStringLiteral("empty-guard"), QStringLiteral("missing-entry")}) {
+    for (const QString &kind : queuedJobKinds) {
         const QueueResult *smallest = findQueue(queue, kind, false);
         const QueueResult *largest = findQueue(queue, kind, true);
+        const QueueResult *floor = findQueue(queue, QStringLiteral("qt-floor"), false);
+        if (smallest && floor && floor->jobs == smallest->jobs
+            && kind.startsWith(QLatin1String("missing-entry"))) {
+            const double over = smallest->perJobMicroseconds - floor->perJobMicroseconds;
+            list.append({QStringLiteral("%1: time per job over the Qt floor's, %2 jobs (µs)")
+                             .arg(kind)
+                             .arg(smallest->jobs),
+                         over, missingEntryOverFloorLimit, over <= missingEntryOverFloorLimit});
+        }
         if (!smallest || !largest || smallest == largest)
             continue;
         const double growth = largest->perJobMicroseconds / smallest->perJobMicroseconds;
@@ -177,7 +190,7 @@ QStringList Report::targetLines() const
 QStringList Report::queueNotes() const
 {
     QStringList lines;
-    for (const QString &kind : {QStringLiteral("empty-guard"), QStringLiteral("missing-entry")}) {
+    for (const QString &kind : queuedJobKinds) {
         QStringList shares;
         for (const QueueResult &result : queue) {
             if (result.kind != kind)

@@ -2,6 +2,7 @@
 #include "jobprivate.h"
 
 #include "jobexecutor.h"
+#include "plaintextstore.h"
 #include "processlock.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,8 @@ void JobPrivate::finish(const Result &result)
 void JobPrivate::lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked)
 {
     // Without a settings object of the caller's, the run makes its own where
-    // it works; this one only tells the file's name.
-    const QString settingsFile = settings ? settings->fileName() : QSettings(service, QString()).fileName();
+    // it works, and checks that it has the file locked here.
+    const QString settingsFile = settings ? settings->fileName() : PlainTextStore::settingsFileName(service);
     if (settingsFile.isEmpty()) {
         locked(nullptr);
         return;

@@ -9,7 +9,10 @@
 #                  the Secret Service backend's against GNOME Keyring, KeePassXC
 #                  and KWallet included,
 #                  and build the API reference (build-docs/docs/html)
-#   dev.sh bench   build (Release) and run the benchmarks
+#   dev.sh bench   build (Release) and run the benchmarks: the host platform's,
+#                  then the Secret Service backend's against a keyring of their own
+#   dev.sh bench host|secretservice [OPTIONS...]
+#                  one of them, with the options of its program
 # Missing packages are installed with apt-get (as root, or through sudo). The
 # builds themselves are the CMake workflow presets of CMakePresets.json.
 set -euo pipefail
@@ -130,8 +133,26 @@ test)
     fi
     ;;
 bench)
-    install_missing_packages "${packages[@]}"
-    bash "$root/benchmarks/run.sh" "${@:2}"
+    case "${2:-}" in
+    host)
+        install_missing_packages "${packages[@]}"
+        bash "$root/benchmarks/run.sh" "${@:3}"
+        ;;
+    secretservice)
+        install_missing_packages "${packages[@]}" "${linux_packages[@]}"
+        bash "$root/benchmarks/run-secretservice.sh" "${@:3}"
+        ;;
+    *)
+        install_missing_packages "${packages[@]}" "${linux_packages[@]}"
+        bash "$root/benchmarks/run.sh" "${@:2}"
+        # The options are the host program's; both programs know --quick.
+        secretservice_options=()
+        for option in "${@:2}"; do
+            [ "$option" = --quick ] && secretservice_options+=(--quick)
+        done
+        bash "$root/benchmarks/run-secretservice.sh" "${secretservice_options[@]}"
+        ;;
+    esac
     ;;
 *)
     usage

@@ -106,12 +106,12 @@ void measureQueue(QSettings *settings, bool quick, Report *report)
 {
     waitForIdleCompiler();
     QueueBenchmark queue(settings);
+    const auto kinds = {QueueBenchmark::EmptyGuard, QueueBenchmark::MissingEntry,
+                        QueueBenchmark::MissingEntryPerService, QueueBenchmark::QtFloor};
     // One run of each kind first, untimed: code and allocator warm up.
-    for (const auto kind :
-         {QueueBenchmark::EmptyGuard, QueueBenchmark::MissingEntry, QueueBenchmark::QtFloor})
+    for (const auto kind : kinds)
         queue.measure(kind, 10000, 1);
-    for (const auto kind :
-         {QueueBenchmark::EmptyGuard, QueueBenchmark::MissingEntry, QueueBenchmark::QtFloor}) {
+    for (const auto kind : kinds) {
         for (const int jobs : {1000, 10000, 100000}) {
             progress() << "Queue: " << jobs << " jobs, " << QueueBenchmark::kindName(kind) << Qt::endl;
             const int runs = quick ? 1 : (jobs >= 100000 ? 5 : jobs >= 10000 ? 10 : 40);
@@ -186,7 +186,17 @@ int main(int argc, char *argv[])
     // The queue first: before any Java work, no compiler thread of the JVM
     // allocates or frees native memory while the heap is being watched.
     if (queue && !parser.isSet(repeatOption)) {
+        // The settings of the jobs without a settings object of the caller's
+        // go into the same directory.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory.path());
         QSettings queueSettings(directory.filePath(QStringLiteral("queue.ini")), QSettings::IniFormat);
+        QSettings serviceSettings(QueueBenchmark::service(), QString());
+        // Both files hold another entry, as an application's would.
+        for (QSettings *settings : {&queueSettings, &serviceSettings}) {
+            settings->setValue(QStringLiteral("other/type"), QStringLiteral("Binary"));
+            settings->setValue(QStringLiteral("other/data"), QByteArray(300, 'x'));
+            settings->sync();
+        }
         measureQueue(&queueSettings, quick, &report);
     }
     if (jobs || growth || parser.isSet(repeatOption)) {

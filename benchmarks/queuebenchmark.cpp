@@ -18,6 +18,11 @@ QueueBenchmark::QueueBenchmark(QSettings *settings)
     : m_settings(settings)
 { }
 
+QString QueueBenchmark::service()
+{
+    return QStringLiteral("credvault-bench");
+}
+
 QString QueueBenchmark::kindName(Kind kind)
 {
     switch (kind) {
@@ -25,6 +30,8 @@ QString QueueBenchmark::kindName(Kind kind)
         return QStringLiteral("empty-guard");
     case MissingEntry:
         return QStringLiteral("missing-entry");
+    case MissingEntryPerService:
+        return QStringLiteral("missing-entry-per-service");
     case QtFloor:
         return QStringLiteral("qt-floor");
     }
@@ -48,7 +55,6 @@ QueueResult QueueBenchmark::measure(Kind kind, int jobs, int runs)
 
     Samples perJob;
     const int sampleEvery = std::max(1, jobs / 10);
-    const QString service = QStringLiteral("credvault-bench");
     const QString missingKey = QStringLiteral("missing");
     for (int run = 0; run < runs; ++run) {
         QEventLoop loop;
@@ -70,10 +76,12 @@ QueueResult QueueBenchmark::measure(Kind kind, int jobs, int runs)
                 job->start();
                 break;
             }
-            case MissingEntry: {
-                auto *job = new ReadPasswordJob(service);
+            case MissingEntry:
+            case MissingEntryPerService: {
+                auto *job = new ReadPasswordJob(service());
                 job->setKey(missingKey);
-                job->setSettings(m_settings);
+                if (kind == MissingEntry)
+                    job->setSettings(m_settings);
                 QObject::connect(job, &Job::finished, &loop, countDone);
                 job->start();
                 break;

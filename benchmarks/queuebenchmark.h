@@ -38,8 +38,12 @@ public:
     enum Kind {
         // Read jobs with neither service name nor key: the library's guard ends them.
         EmptyGuard,
-        // Read jobs of a key that the settings file does not hold.
+        // Read jobs of a key that the settings file does not hold, with a
+        // settings object of the caller's.
         MissingEntry,
+        // The same without a settings object: each run makes its own for the
+        // service, in the directory that QSettings::setPath() gave.
+        MissingEntryPerService,
         // No job at all: a plain QObject with one queued call and deleteLater(),
         // the least that Qt's event loop costs per queued object.
         QtFloor,
@@ -50,6 +54,8 @@ public:
     QueueResult measure(Kind kind, int jobs, int runs);
 
     static QString kindName(Kind kind);
+    // The service that the jobs read from.
+    static QString service();
 
 private:
     QPointer<QSettings> m_settings;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "report.h"
 
+#include "machine.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -9,59 +11,19 @@
 
 #include <cmath>
 
-#include <unistd.h>
-
 namespace Credvault::Bench {
 
 namespace {
 
 constexpr double ratioLimit = 1.10;
 constexpr double queueGrowthLimit = 1.2;
+// What a job that finds no entry may cost beyond Qt's own queued call, in µs.
+constexpr double missingEntryOverFloorLimit = 3.0;
+const QStringList queuedJobKinds = {QStringLiteral("empty-guard"), QStringLiteral("missing-entry"),
+                                    QStringLiteral("missing-entry-per-service")};
 // What the jobs may leave allocated once they are gone, as a share of what
 // they held at the peak.
 constexpr double retainedHeapLimit = 0.01;
-
-QString cpuModel()
-{
-    QFile cpuInfo(QStringLiteral("/proc/cpuinfo"));
-    if (cpuInfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (const QByteArray &line : cpuInfo.readAll().split('\n')) {
-            if (line.startsWith("model name"))
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-        }
-    }
-    return QStringLiteral("unknown");
-}
-
-qint64 memoryTotalKiB()
-{
-    QFile memInfo(QStringLiteral("/proc/meminfo"));
-    if (memInfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (const QByteArray &line : memInfo.readAll().split('\n')) {
-            if (line.startsWith("MemTotal:"))
-                return line.mid(9).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
-QString loadAverage()
-{
-    QFile loadAvg(QStringLiteral("/proc/loadavg"));
-    if (!loadAvg.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    const QList<QByteArray> fields = loadAvg.readAll().split(' ');
-    return QString::fromLatin1(fields.mid(0, 3).join(' '));
-}
-
-QString microseconds(double value)
-{
-    if (std::abs(value) >= 1000)
-        return QString::number(value, 'f', 0);
-    if (std::abs(value) >= 10)
-        return QString::number(value, 'f', 1);
-    return QString::number(value, 'f', 2);
-}
 
 QString kibibytes(qint64 bytes)
 {
@@ -154,15 +116,15 @@ void Report::describeEnvironment(const QString &javaVersion, const QString &sett
 {
     m_environment = QJsonObject {
         {QStringLiteral("date"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-        {QStringLiteral("cpu"), cpuModel()},
-        {QStringLiteral("cores"), int(sysconf(_SC_NPROCESSORS_ONLN))},
-        {QStringLiteral("memoryGiB"), double(memoryTotalKiB()) / (1024.0 * 1024.0)},
+        {QStringLiteral("cpu"), Machine::cpuModel()},
+        {QStringLiteral("cores"), Machine::cores()},
+        {QStringLiteral("memoryGiB"), double(Machine::memoryTotalKiB()) / (1024.0 * 1024.0)},
         {QStringLiteral("system"), QSysInfo::prettyProductName()},
         {QStringLiteral("kernel"), QSysInfo::kernelVersion()},
         {QStringLiteral("qt"), QString::fromLatin1(qVersion())},
         {QStringLiteral("java"), javaVersion},
         {QStringLiteral("buildType"), QStringLiteral(CREDVAULT_BENCH_BUILD_TYPE)},
-        {QStringLiteral("loadAverageBefore"), loadAverage()},
+        {QStringLiteral("loadAverageBefore"), Machine::loadAverage()},
         {QStringLiteral("settingsDirectory"), settingsDirectory},
         {QStringLiteral("settingsFileSystem"), fileSystemType(settingsDirectory)},
     };
@@ -170,7 +132,7 @@ void Report::describeEnvironment(const QString &javaVersion, const QString &sett
 
 void Report::noteFinalLoad()
 {
-    m_environment.insert(QStringLiteral("loadAverageAfter"), loadAverage());
+    m_environment.insert(QStringLiteral("loadAverageAfter"), Machine::loadAverage());
 }
 
 QList<Report::Target> Report::targets() const
@@ -184,9 +146,18 @@ QList<Report::Target> Report::targets() const
         list.append({QStringLiteral("%1, 32 B: job / baseline").arg(operationName(result.operation)),
                      result.ratio(), ratioLimit, result.ratio() <= ratioLimit});
     }
-    for (const QString &kind : {QStringLiteral("empty-guard"), QStringLiteral("missing-entry")}) {
+    for (const QString &kind : queuedJobKinds) {
         const QueueResult *smallest = findQueue(queue, kind, false);
         const QueueResult *largest = findQueue(queue, kind, true);
+        const QueueResult *floor = findQueue(queue, QStringLiteral("qt-floor"), false);
+        if (smallest && floor && floor->jobs == smallest->jobs
+            && kind.startsWith(QLatin1String("missing-entry"))) {
+            const double over = smallest->perJobMicroseconds - floor->perJobMicroseconds;
+            list.append({QStringLiteral("%1: time per job over the Qt floor's, %2 jobs (µs)")
+                             .arg(kind)
+                             .arg(smallest->jobs),
+                         over, missingEntryOverFloorLimit, over <= missingEntryOverFloorLimit});
+        }
         if (!smallest || !largest || smallest == largest)
             continue;
         const double growth = largest->perJobMicroseconds / smallest->perJobMicroseconds;
@@ -219,18 +190,19 @@ QStringList Report::targetLines() const
 QStringList Report::queueNotes() const
 {
     QStringList lines;
-    for (const QString &kind : {QStringLiteral("empty-guard"), QStringLiteral("missing-entry")}) {
+    for (const QString &kind : queuedJobKinds) {
         QStringList shares;
         for (const QueueResult &result : queue) {
             if (result.kind != kind)
                 continue;
             for (const QueueResult &floor : queue) {
                 if (floor.kind == QLatin1String("qt-floor") && floor.jobs == result.jobs) {
-                    shares.append(QStringLiteral("%1 µs at %2 jobs (%3 − %4)")
-                                      .arg(microseconds(result.perJobMicroseconds - floor.perJobMicroseconds))
-                                      .arg(result.jobs)
-                                      .arg(microseconds(result.perJobMicroseconds),
-                                           microseconds(floor.perJobMicroseconds)));
+                    shares.append(
+                        QStringLiteral("%1 µs at %2 jobs (%3 − %4)")
+                            .arg(formatMicroseconds(result.perJobMicroseconds - floor.perJobMicroseconds))
+                            .arg(result.jobs)
+                            .arg(formatMicroseconds(result.perJobMicroseconds),
+                                 formatMicroseconds(floor.perJobMicroseconds)));
                 }
             }
         }
@@ -268,11 +240,13 @@ QString Report::markdown() const
             << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|" << (javaCallsCounted ? "--:|" : "") << "\n";
         for (const OperationResult &r : operations) {
             out << "| " << operationName(r.operation) << " | " << dataSize(r.dataSize) << " | "
-                << r.job.count() << " | " << microseconds(r.job.median()) << " | "
-                << microseconds(r.job.percentile95()) << " | " << microseconds(r.java.median()) << " | "
-                << microseconds(r.java.percentile95()) << " | " << microseconds(r.settings.median()) << " | "
-                << microseconds(r.settings.percentile95()) << " | " << microseconds(r.pairedOverhead())
-                << " | " << QString::number(r.ratio(), 'f', 2) << " |";
+                << r.job.count() << " | " << formatMicroseconds(r.job.median()) << " | "
+                << formatMicroseconds(r.job.percentile95()) << " | " << formatMicroseconds(r.java.median())
+                << " | " << formatMicroseconds(r.java.percentile95()) << " | "
+                << formatMicroseconds(r.settings.median()) << " | "
+                << formatMicroseconds(r.settings.percentile95()) << " | "
+                << formatMicroseconds(r.pairedOverhead()) << " | " << QString::number(r.ratio(), 'f', 2)
+                << " |";
             if (javaCallsCounted)
                 out << " " << r.javaCalls << " |";
             out << "\n";
@@ -286,9 +260,10 @@ QString Report::markdown() const
             << "|---|--:|--:|--:|--:|--:|--:|--:|\n";
         for (const OperationResult &r : growth) {
             out << "| " << operationName(r.operation) << " | " << r.entries << " | " << r.job.count() << " | "
-                << microseconds(r.job.median()) << " | " << microseconds(r.job.percentile95()) << " | "
-                << microseconds(r.java.median()) << " | " << microseconds(r.settings.median()) << " | "
-                << QString::number(r.ratio(), 'f', 2) << " |\n";
+                << formatMicroseconds(r.job.median()) << " | " << formatMicroseconds(r.job.percentile95())
+                << " | " << formatMicroseconds(r.java.median()) << " | "
+                << formatMicroseconds(r.settings.median()) << " | " << QString::number(r.ratio(), 'f', 2)
+                << " |\n";
         }
     }
 
@@ -304,9 +279,9 @@ QString Report::markdown() const
             << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
         for (const QueueResult &r : queue) {
             out << "| " << r.kind << " | " << r.jobs << " | " << r.runs << " | "
-                << microseconds(r.perJobMicroseconds) << " | " << (r.peakResidentKiB - r.residentBeforeKiB)
-                << " | " << kibibytes(r.heapPeak - r.heapBefore) << " | "
-                << (r.residentAfterKiB - r.residentBeforeKiB) << " | "
+                << formatMicroseconds(r.perJobMicroseconds) << " | "
+                << (r.peakResidentKiB - r.residentBeforeKiB) << " | " << kibibytes(r.heapPeak - r.heapBefore)
+                << " | " << (r.residentAfterKiB - r.residentBeforeKiB) << " | "
                 << (r.residentAfterReleaseKiB - r.residentBeforeKiB) << " | "
                 << kibibytes(r.heapAfter - r.heapBefore) << " | " << kibibytes(r.mappedAfter - r.mappedBefore)
                 << " |\n";

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace Credvault {
@@ -61,16 +62,24 @@ protected:
     static Result settingsGone();
 
 private:
+    /// Runs the three steps on a settings object made for the run, unless its
+    /// file is not @p lockedFile, the one whose lock was taken: then nothing.
     template<typename Run>
-    static Result runWhole(const QString &service, Run &run, const WorkContext &context,
-                           OnDeletion onDeletion);
+    static std::optional<Result> runWhole(const QString &service, const QString &lockedFile, Run &run,
+                                          const WorkContext &context, OnDeletion onDeletion);
 };
 
 template<typename Run>
-JobTypes::Result EntryJobPrivate::runWhole(const QString &service, Run &run, const WorkContext &context,
-                                           OnDeletion onDeletion)
+std::optional<JobTypes::Result> EntryJobPrivate::runWhole(const QString &service, const QString &lockedFile,
+                                                          Run &run, const WorkContext &context,
+                                                          OnDeletion onDeletion)
 {
     PlainTextStore store(service, nullptr);
+    // The lock was taken for the file that the last run's settings had; the
+    // settings have moved since (QSettings::setPath()), and the store has
+    // noted where to.
+    if (store.fileName() != lockedFile)
+        return std::nullopt;
     store.refresh();
     Result result = run.readSettings(store);
     if (result.error == NoError)
@@ -90,18 +99,26 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
         return;
     }
     run.callersSettings = !settings.isNull();
-    lockSettings([this, run = std::move(run), takeOutput = std::move(takeOutput), callers = settings,
-                  onDeletion](std::shared_ptr<ProcessLock> lock) mutable {
+    // The file that lockSettings() locks, when the run makes its own settings object.
+    const QString lockedFile = run.callersSettings ? QString() : PlainTextStore::settingsFileName(service);
+    lockSettings([this, runKey, lockedFile, run = std::move(run), takeOutput = std::move(takeOutput),
+                  callers = settings, onDeletion](std::shared_ptr<ProcessLock> lock) mutable {
         if (!run.callersSettings) {
             runWork(
-                [service = service, run = std::move(run), lock = std::move(lock),
+                [service = service, lockedFile, run = std::move(run), lock = std::move(lock),
                  onDeletion](const WorkContext &context) mutable {
-                    const Result result = runWhole(service, run, context, onDeletion);
+                    const std::optional<Result> result = runWhole(service, lockedFile, run, context, onDeletion);
                     return std::make_pair(result, std::move(run));
                 },
-                [this, takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
-                    takeOutput(done.second, done.first);
-                    finish(done.first);
+                [this, runKey,
+                 takeOutput = std::move(takeOutput)](std::pair<std::optional<Result>, Run> done) mutable {
+                    if (!done.first) {
+                        // Again, with the lock of the file where the settings are now.
+                        runEntryJob(runKey, std::move(done.second), std::move(takeOutput));
+                        return;
+                    }
+                    takeOutput(done.second, *done.first);
+                    finish(*done.first);
                 });
             return;
         }

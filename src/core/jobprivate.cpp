@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivate.h"
 
+#include "plaintextstore.h"
 #include "processlock.h"
 
 #include <QCoreApplication>
@@ -62,8 +63,8 @@ std::optional<QFuture<void>> JobPrivate::abandonWork()
 void JobPrivate::lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked)
 {
     // Without a settings object of the caller's, the run makes its own where
-    // it works; this one only tells the file's name.
-    const QString settingsFile = settings ? settings->fileName() : QSettings(service, QString()).fileName();
+    // it works, and checks that it has the file locked here.
+    const QString settingsFile = settings ? settings->fileName() : PlainTextStore::settingsFileName(service);
     if (settingsFile.isEmpty()) {
         locked(nullptr);
         return;

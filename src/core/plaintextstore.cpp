@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 #include <QStringView>
 
@@ -63,12 +65,39 @@ bool isPlainRelativePath(const QString &name)
     return true;
 }
 
+// The files of the services' own settings objects, by service name. Making a
+// settings object only to learn its file would cost a job more than the rest
+// of its settings work.
+struct SettingsFileNames
+{
+    QMutex mutex;
+    QHash<QString, QString> byService;
+};
+Q_GLOBAL_STATIC(SettingsFileNames, settingsFileNames)
+// A process that uses many service names keeps only the names of the last few.
+constexpr qsizetype settingsFileNamesKept = 64;
+
+QString noteSettingsFileName(const QString &service, const QString &fileName)
+{
+    SettingsFileNames *names = settingsFileNames();
+    if (!names)
+        return fileName;
+    const QMutexLocker locker(&names->mutex);
+    if (names->byService.size() >= settingsFileNamesKept && !names->byService.contains(service))
+        names->byService.clear();
+    names->byService.insert(service, fileName);
+    return fileName;
+}
+
 } // namespace
 
 PlainTextStore::PlainTextStore(const QString &service, QSettings *settings)
     : ownedSettings(settings ? nullptr : new QSettings(service, QString(), nullptr))
     , activeSettings(settings ? settings : ownedSettings.get())
-{ }
+{
+    if (ownedSettings)
+        noteSettingsFileName(service, ownedSettings->fileName());
+}
 
 PlainTextStore::~PlainTextStore() = default;
 
@@ -93,11 +122,29 @@ QString PlainTextStore::nameRefusal(const QString &service, const QSettings *set
     return QString();
 }
 
+QString PlainTextStore::settingsFileName(const QString &service)
+{
+    if (SettingsFileNames *names = settingsFileNames()) {
+        const QMutexLocker locker(&names->mutex);
+        const auto known = names->byService.constFind(service);
+        if (known != names->byService.cend())
+            return *known;
+    }
+    return noteSettingsFileName(service, QSettings(service, QString()).fileName());
+}
+
+QString PlainTextStore::fileName() const
+{
+    return activeSettings->fileName();
+}
+
 void PlainTextStore::refresh()
 {
     // A settings object read before, the caller's in particular, would not
-    // see what other processes stored since.
-    activeSettings->sync();
+    // see what other processes stored since. One made for this store has just
+    // read the file, under the lock that the job holds.
+    if (!ownedSettings)
+        activeSettings->sync();
 }
 
 bool PlainTextStore::checkReadable()

@@ -37,8 +37,20 @@ public:
     /// Checked before a store is made, so a refused name touches no file.
     static QString nameRefusal(const QString &service, const QSettings *settings, const QString &key);
 
+    /// The file of the settings object that a store without a settings object
+    /// of the caller's makes for @p service, as far as this process has seen
+    /// it: each such store notes its file, so that this is quick. The next
+    /// store's file differs only when QSettings::setPath() or
+    /// QSettings::setDefaultFormat() has moved the settings meanwhile; compare
+    /// with fileName().
+    static QString settingsFileName(const QString &service);
+
+    /// The file of the settings object in use; empty when it has none.
+    QString fileName() const;
+
     /// Reads what other processes stored since the settings object last
-    /// looked, once the job holds the settings' lock.
+    /// looked, once the job holds the settings' lock. A settings object of
+    /// the store's own has read the file as it was made.
     void refresh();
 
     /// False, with AccessError and a message, when the settings could not be

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 //
 // The lock that a job holds on its settings against other processes: taken
-// where the settings directory does not exist yet, never through a link, and
-// waited for with the job's event loop running.
+// where the settings directory does not exist yet, never through a link,
+// waited for with the job's event loop running, and taken where the settings
+// are once QSettings::setPath() has moved them.
 
 #include "backendfixture.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void waitKeepsTheEventLoopRunning_data();
     void waitKeepsTheEventLoopRunning();
     void jobDeletedWhileWaitingStoresNothing();
+    void ownSettingsAreLockedWhereSetPathMovedThem();
 
 private:
     // The settings object of a row: the caller's at path, or none (null) for
@@ -253,6 +256,56 @@ void tst_SettingsLock::jobDeletedWhileWaitingStoresNothing()
     QVERIFY(finished.isEmpty());
     QCOMPARE(fixture.read(QStringLiteral("s"), QStringLiteral("k")).error, EntryNotFound);
     QVERIFY(!HostPlatform::aliases().contains(QStringLiteral("s/k")));
+}
+
+void tst_SettingsLock::ownSettingsAreLockedWhereSetPathMovedThem()
+{
+    const QString service = QStringLiteral("org.example.moved");
+    const QString key = QStringLiteral("k");
+    // A first write finds the service's settings where they are now, and
+    // makes the entry's key pair: the second write is quick.
+    WritePasswordJob first(service);
+    first.setKey(key);
+    first.setTextData(QStringLiteral("first"));
+    QCOMPARE(run(first).error, NoError);
+    const QString before = QSettings(service, QString()).fileName();
+    const QString dataKey = key + QStringLiteral("/data");
+    const QVariant storedBefore = QSettings(before, QSettings::NativeFormat).value(dataKey);
+    QVERIFY(storedBefore.isValid());
+
+    const auto setSettingsDirectory = [this](const char *path) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           fixture.dir.filePath(QLatin1String(path)));
+    };
+    setSettingsDirectory("moved");
+    const auto restore = qScopeGuard([&] { setSettingsDirectory("user"); });
+    const QString after = QSettings(service, QString()).fileName();
+    QVERIFY(after != before);
+    QVERIFY(QDir().mkpath(QFileInfo(after).absolutePath()));
+    HeldLock held(after + QStringLiteral(".credvault.lock"));
+    QVERIFY(held.isHeld());
+
+    // The write waits for the other process's lock on the settings it writes.
+    WritePasswordJob write(service);
+    write.setAutoDelete(false);
+    write.setKey(key);
+    write.setTextData(QStringLiteral("moved"));
+    QSignalSpy finished(&write, &Job::finished);
+    write.start();
+    QTest::qWait(300);
+    QVERIFY(finished.isEmpty());
+
+    held.release();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(write.error(), NoError);
+    // Stored where the settings are now; where they were is left as it was.
+    QVERIFY(QSettings(after, QSettings::NativeFormat).contains(dataKey));
+    QCOMPARE(QSettings(before, QSettings::NativeFormat).value(dataKey), storedBefore);
+    ReadPasswordJob read(service);
+    read.setKey(key);
+    QCOMPARE(run(read).error, NoError);
+    QCOMPARE(read.textData(), QStringLiteral("moved"));
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsLock)

@@ -147,6 +147,7 @@ void tst_SecretServiceStates::lockedFromDisk()
     const bool removed =
         unlocks && (operation == QLatin1String("delete") || operation == QLatin1String("delete all"));
     const auto readA = JobRunner::read(service, QStringLiteral("a"));
+    qInfo() << "after the restart:" << readA->error() << readA->errorString();
     QCOMPARE(readA->error(), removed ? EntryNotFound : NoError);
     if (!removed)
         QCOMPARE(readA->textData(),

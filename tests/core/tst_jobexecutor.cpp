@@ -4,11 +4,13 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 using namespace Credvault;
 
@@ -284,42 +286,42 @@ void tst_JobExecutor::jobsOfAnEndedThreadAreDropped()
         QTRY_COMPARE(here.record()->runs, 1);
     }
 
-    QThread thread;
-    QObject onThread;
-    onThread.moveToThread(&thread);
-    thread.start();
+    // The thread makes and starts its jobs, then runs its event loop. What it
+    // hands to this thread goes through atomics, whose order ThreadSanitizer
+    // sees: not Qt's.
     QList<TestJob *> threadJobs;
-    QSemaphore blocked;
-    QSemaphore release;
-    QMetaObject::invokeMethod(
-        &onThread,
-        [&] {
-            for (int i = 0; i < 2; ++i) {
-                auto *job = new TestJob(QStringLiteral("thread"), &log);
-                job->record()->outcome = TestJobPrivate::Wait;
-                job->start();
-                threadJobs.append(job);
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    // Their starts have reached the queue once the thread gets here.
-    QMetaObject::invokeMethod(
-        &onThread, [] {}, Qt::BlockingQueuedConnection);
-    if (when == QLatin1String("running")) {
-        QTRY_COMPARE(threadJobs.first()->record()->runs, 1);
-    } else if (when == QLatin1String("about to start")) {
-        // The thread is busy as the first job's turn comes, then quits.
+    std::atomic<bool> started {false};
+    QObject onThread;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        for (int i = 0; i < 2; ++i) {
+            auto *job = new TestJob(QStringLiteral("thread"));
+            job->record()->outcome = TestJobPrivate::Wait;
+            job->start();
+            threadJobs.append(job);
+        }
+        // Once the jobs' starts have reached the queue.
+        QTimer::singleShot(0, [&] { started.store(true, std::memory_order_release); });
+        QEventLoop().exec();
+    }));
+    onThread.moveToThread(thread.get());
+    thread->start();
+    QTRY_VERIFY(started.load(std::memory_order_acquire));
+    if (when == QLatin1String("about to start")) {
+        // The thread is busy as its first job's turn comes, then quits.
+        std::atomic<bool> busy {false};
+        std::atomic<bool> release {false};
         QMetaObject::invokeMethod(&onThread, [&] {
-            blocked.release();
-            release.acquire();
+            busy.store(true, std::memory_order_release);
+            while (!release.load(std::memory_order_acquire))
+                QThread::msleep(1);
         });
-        blocked.acquire();
+        QTRY_VERIFY(busy.load(std::memory_order_acquire));
         here.emitFinished();
-        thread.quit();
-        release.release();
+        thread->quit();
+        release.store(true, std::memory_order_release);
     }
-    thread.quit();
-    QVERIFY(thread.wait(10000));
+    thread->quit();
+    QVERIFY(thread->wait(10000));
     if (when == QLatin1String("queued"))
         here.emitFinished();
 

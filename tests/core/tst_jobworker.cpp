@@ -314,22 +314,18 @@ void tst_JobWorker::threadEndsWhileItsJobWorks()
 {
     setBackgroundExecution(true);
     const auto openGate = qScopeGuard([this] { gate.open = true; });
-    QThread thread;
-    QObject onThread;
-    onThread.moveToThread(&thread);
-    thread.start();
+    // The thread makes and starts the job, then runs its event loop.
     PhasesJob *abandoned = nullptr;
-    QMetaObject::invokeMethod(
-        &onThread,
-        [&] {
-            abandoned = new PhasesJob(0, &trace, &gate);
-            abandoned->start();
-        },
-        Qt::BlockingQueuedConnection);
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        abandoned = new PhasesJob(0, &trace, &gate);
+        abandoned->start();
+        QEventLoop().exec();
+    }));
+    thread->start();
     QTRY_COMPARE(gate.entered.load(), 1);
     // Its apply can never run now.
-    thread.quit();
-    QVERIFY(thread.wait(10000));
+    thread->quit();
+    QVERIFY(thread->wait(10000));
 
     PhasesJob next(1, &trace);
     next.setAutoDelete(false);

@@ -237,17 +237,17 @@ void tst_SecretServiceJobs::listAndDeleteAll()
         QCOMPARE(JobRunner::write(service, QString::fromUtf8(key), "value of " + key, false)->error(),
                  NoError);
     // A second item of "a", such as an older one that a write could not
-    // remove, an entry stored by secret-tool, and items that are no entries of
-    // the service: one without a key, one of a service whose name begins alike.
-    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=older"), QStringLiteral("service"),
-                   service, QStringLiteral("key"), QStringLiteral("a")},
-                  "older value of a");
-    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=X"), QStringLiteral("service"), service,
-                   QStringLiteral("key"), QStringLiteral("m")},
-                  "value of m");
-    runSecretTool({QStringLiteral("store"), QStringLiteral("--label=no key"), QStringLiteral("service"),
-                   service, QStringLiteral("user"), QStringLiteral("someone")},
-                  "no entry");
+    // remove, an entry stored as secret-tool stores it, and items that are no
+    // entries of the service: one without a key, one of a service whose name
+    // begins alike. (Not with secret-tool itself: its store replaces, and
+    // KeePassXC asks in a dialog before it replaces another program's item.)
+    const auto secretToolItem = [&service](const char *name, const char *value) {
+        return Attributes {{QStringLiteral("service"), service},
+                           {QString::fromLatin1(name), QString::fromLatin1(value)}};
+    };
+    QVERIFY(storeItem(secretToolItem("key", "a"), "older value of a"));
+    QVERIFY(storeItem(secretToolItem("key", "m"), "value of m"));
+    QVERIFY(storeItem(secretToolItem("user", "someone"), "no entry"));
     const QString neighbour = service + QStringLiteral("/a");
     QCOMPARE(JobRunner::write(neighbour, QStringLiteral("b"), "neighbour's", false)->error(), NoError);
     const QStringList entries {QString(), QStringLiteral("a"), QStringLiteral("b/c"), QStringLiteral("m"),

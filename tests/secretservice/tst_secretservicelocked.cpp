@@ -71,6 +71,10 @@ void tst_SecretServiceLocked::jobsFailWithAccessError()
     QFETCH(QString, key);
     const QString service = QStringLiteral("locked");
 
+    const QString provider = qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER");
+    if (!provider.isEmpty() && provider != QLatin1String("gnome-keyring"))
+        QSKIP("After a lock, KeePassXC and KWallet wait on an unlock dialog that nothing answers headless: "
+              "tst_secretservicestates deletes the waiting job instead");
     const BusMonitor monitor;
     QVERIFY(monitor.isMonitoring());
     std::unique_ptr<Job> job;

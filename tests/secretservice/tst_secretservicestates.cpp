@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "busmonitor.h"
+#include "credvault.h"
+#include "jobrunner.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+
+using namespace Credvault;
+
+// The jobs across the provider's states: restarted under a running process,
+// loaded locked from disk, locked with a prompt that nobody answers, stopped
+// before it saved. with-keyring.sh gives the commands that change the state.
+class tst_SecretServiceStates : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void afterRestart_data();
+    void afterRestart();
+    void lockedFromDisk_data();
+    void lockedFromDisk();
+    void deletingAWaitingJobDismissesItsPrompt();
+    void afterAStopBeforeSaving();
+
+private:
+    static void addOperations();
+    static std::unique_ptr<Job> runOperation(const QString &operation, const QString &service,
+                                             const QString &key);
+    static bool provider(const char *command, const QStringList &options = {});
+    static QStringList keysOf(const Job &job)
+    {
+        if (const auto *list = qobject_cast<const ListPasswordsJob *>(&job))
+            return list->keys();
+        if (const auto *removeAll = qobject_cast<const DeleteAllPasswordsJob *>(&job))
+            return removeAll->keys();
+        return {};
+    }
+    static QString providerName() { return qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER"); }
+    QString service;
+};
+
+void tst_SecretServiceStates::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("CREDVAULT_KEYRING_SESSION"),
+             "run through with-keyring.sh, never against the user's own keyring");
+    QVERIFY(qEnvironmentVariableIsSet("CREDVAULT_PROVIDER_RESTART"));
+}
+
+void tst_SecretServiceStates::init()
+{
+    service = QStringLiteral("states ") + QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(' ')
+        + QString::fromLatin1(QTest::currentDataTag());
+}
+
+bool tst_SecretServiceStates::provider(const char *command, const QStringList &options)
+{
+    QStringList arguments = QProcess::splitCommand(qEnvironmentVariable(command)) + options;
+    if (arguments.isEmpty())
+        return false;
+    const QString program = arguments.takeFirst();
+    return QProcess::execute(program, arguments) == 0;
+}
+
+void tst_SecretServiceStates::addOperations()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"read", "write", "delete", "list", "delete all"})
+        QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+std::unique_ptr<Job> tst_SecretServiceStates::runOperation(const QString &operation, const QString &service,
+                                                           const QString &key)
+{
+    if (operation == QLatin1String("read"))
+        return JobRunner::read(service, key);
+    if (operation == QLatin1String("write"))
+        return JobRunner::write(service, key, "written after", false);
+    if (operation == QLatin1String("delete"))
+        return JobRunner::remove(service, key);
+    if (operation == QLatin1String("list"))
+        return JobRunner::list(service);
+    return JobRunner::removeAll(service);
+}
+
+void tst_SecretServiceStates::afterRestart_data()
+{
+    addOperations();
+}
+
+void tst_SecretServiceStates::afterRestart()
+{
+    // The process's connection, and its encrypted session, belong to the
+    // provider that was there before: each job must work on the new one.
+    QFETCH(QString, operation);
+    const QString key = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
+
+    const auto job = runOperation(operation, service, key);
+    QVERIFY2(job->error() == NoError, qPrintable(job->errorString()));
+    const auto read = JobRunner::read(service, key);
+    if (operation == QLatin1String("read") || operation == QLatin1String("list")) {
+        QCOMPARE(read->textData(), QStringLiteral("before"));
+        if (operation == QLatin1String("list"))
+            QCOMPARE(keysOf(*job), QStringList(key));
+    } else if (operation == QLatin1String("write")) {
+        QCOMPARE(read->textData(), QStringLiteral("written after"));
+    } else {
+        QCOMPARE(read->error(), EntryNotFound);
+    }
+}
+
+void tst_SecretServiceStates::lockedFromDisk_data()
+{
+    addOperations();
+}
+
+void tst_SecretServiceStates::lockedFromDisk()
+{
+    // Loaded locked, a collection may hide its items from a search: a job
+    // must unlock it, or fail, and never report success over what it did not see.
+    QFETCH(QString, operation);
+    if (providerName() == QLatin1String("keepassxc"))
+        QSKIP("KeePassXC's locked database makes every search wait on its unlock dialog, which nothing "
+              "answers headless: deletingAWaitingJobDismissesItsPrompt covers that state");
+    const QStringList keys {QStringLiteral("a"), QStringLiteral("b")};
+    for (const QString &key : keys)
+        QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART", {QStringLiteral("--locked")}));
+
+    const auto job = runOperation(operation, service, QStringLiteral("a"));
+    qInfo() << job->error() << job->errorString();
+    // GNOME Keyring dismisses the unlock prompt here (no prompter runs);
+    // KWallet unlocks without a dialog.
+    const bool unlocks = providerName() == QLatin1String("kwallet");
+    QCOMPARE(job->error(), unlocks ? NoError : AccessError);
+    if (operation == QLatin1String("list"))
+        QCOMPARE(keysOf(*job), unlocks ? keys : QStringList());
+    if (operation == QLatin1String("delete all"))
+        QCOMPARE(keysOf(*job), unlocks ? keys : QStringList());
+
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
+    const bool removed =
+        unlocks && (operation == QLatin1String("delete") || operation == QLatin1String("delete all"));
+    const auto readA = JobRunner::read(service, QStringLiteral("a"));
+    qInfo() << "after the restart:" << readA->error() << readA->errorString();
+    QCOMPARE(readA->error(), removed ? EntryNotFound : NoError);
+    if (!removed)
+        QCOMPARE(readA->textData(),
+                 unlocks && operation == QLatin1String("write") ? QStringLiteral("written after")
+                                                                : QStringLiteral("before"));
+    QCOMPARE(JobRunner::list(service)->keys(),
+             operation == QLatin1String("delete all") && unlocks ? QStringList()
+                 : removed                                       ? QStringList(QStringLiteral("b"))
+                                                                 : keys);
+}
+
+void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt()
+{
+    // Jobs run one at a time: deleting the one that waits on a prompt must
+    // dismiss the prompt, store nothing, and let the next job start.
+    if (providerName() == QLatin1String("gnome-keyring") || providerName().isEmpty())
+        QSKIP("GNOME Keyring without a prompter dismisses an unlock prompt at once: no prompt waits");
+    const QString key = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
+    QVERIFY(provider("CREDVAULT_PROVIDER_LOCK"));
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
+
+    QPointer<WritePasswordJob> waiting = new WritePasswordJob(service);
+    waiting->setKey(key);
+    waiting->setTextData(QStringLiteral("never stored"));
+    auto *next = new ReadPasswordJob(service);
+    next->setKey(key);
+    bool waitingFinished = false;
+    connect(waiting, &Job::finished, this, [&waitingFinished] { waitingFinished = true; });
+    waiting->start();
+    next->start();
+    // KWallet shows its prompt; KeePassXC's search itself waits on its dialog.
+    const auto prompts = [&monitor] {
+        return monitor.count("Prompt.Prompt");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(prompts() == 1 || monitor.count("Service.SearchItems") == 1, 10000);
+    QTest::qWait(1000);
+    QVERIFY(!waitingFinished);
+    const int searchesBefore = monitor.count("Service.SearchItems");
+    const int promptsBefore = prompts();
+    delete waiting;
+    QTRY_COMPARE(monitor.count("Prompt.Dismiss"), promptsBefore);
+    // The next job starts, and waits in its turn.
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.count("Service.SearchItems") > searchesBefore, 10000);
+    QTest::qWait(500);
+    const int nextPrompts = prompts() - promptsBefore;
+    delete next;
+    QTRY_COMPARE(monitor.count("Prompt.Dismiss"), promptsBefore + nextPrompts);
+
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
+    QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("before"));
+}
+
+void tst_SecretServiceStates::afterAStopBeforeSaving()
+{
+    // A provider stopped before it saved may lose the last change: a read
+    // may then miss the entry or fail, but never give a value not written.
+    const QString key = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(service, key, "written", false)->error(), NoError);
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART", {QStringLiteral("--unsaved")}));
+    const auto read = JobRunner::read(service, key);
+    qInfo() << read->error() << read->errorString();
+    if (read->error() == NoError)
+        QCOMPARE(read->textData(), QStringLiteral("written"));
+    else
+        QVERIFY(read->error() == EntryNotFound || read->error() == AccessError);
+}
+
+QTEST_GUILESS_MAIN(tst_SecretServiceStates)
+#include "tst_secretservicestates.moc"

@@ -87,6 +87,10 @@
         <source>Could not lock settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: Die Sperrdatei ist keine reguläre Datei</translation>
     </message>
+    <message>
+        <source>Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 surrogate)</source>
+        <translation>Ungültiger Dienstname oder Schlüssel: kein gültiges Unicode (enthält ein einzelnes UTF-16-Surrogat)</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ReadPasswordJobPrivate</name>
@@ -136,13 +140,6 @@
     </message>
 </context>
 <context>
-    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
-    <message>
-        <source>The keyring is locked and could not be unlocked</source>
-        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden</translation>
-    </message>
-</context>
-<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -172,6 +169,18 @@
         <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
         <translation>Der Secret Service kann keinen Dienstnamen und keinen Schlüssel mit einem NUL-Zeichen speichern</translation>
     </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation>Der Dienstname oder Schlüssel ist kein gültiges Unicode: er enthält ein einzelnes UTF-16-Surrogat</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to remove an item was dismissed</source>
+        <translation>Die Abfrage des Schlüsselbunds zum Entfernen eines Eintrags wurde abgelehnt</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
@@ -180,8 +189,12 @@
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <source>The keyring is locked and could not be unlocked</source>
-        <translation>Der Schlüsselbund ist gesperrt und konnte nicht entsperrt werden</translation>
+        <source>The Secret Service sent a secret that cannot be decoded</source>
+        <translation>Der Secret Service hat ein Geheimnis gesendet, das sich nicht entschlüsseln lässt</translation>
+    </message>
+    <message>
+        <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
+        <translation>KWallet hat ein leeres Geheimnis geliefert, wie es das für eines tut, das beim Beenden vor dem Speichern verloren ging</translation>
     </message>
 </context>
 <context>
@@ -197,6 +210,14 @@
     <message>
         <source>The keyring has no default collection to store the entry in</source>
         <translation>Der Schlüsselbund hat keine Standardsammlung, in der der Eintrag gespeichert werden könnte</translation>
+    </message>
+    <message>
+        <source>KWallet cannot keep an empty secret apart from one that it lost</source>
+        <translation>KWallet kann ein leeres Geheimnis nicht von einem verlorenen unterscheiden</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to store the entry was dismissed</source>
+        <translation>Die Abfrage des Schlüsselbunds zum Speichern des Eintrags wurde abgelehnt</translation>
     </message>
 </context>
 <context>
@@ -287,6 +308,22 @@
     <message>
         <source>The entry was made with another key protection; delete it before writing it with this one</source>
         <translation>Der Eintrag wurde mit einem anderen Schlüsselschutz angelegt; löschen Sie ihn, bevor Sie ihn mit diesem schreiben</translation>
+    </message>
+    <message>
+        <source>Could not read the public key</source>
+        <translation>Der öffentliche Schlüssel konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Could not create RSA decryption cipher</source>
+        <translation>RSA-Entschlüsselungsverfahren konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+    <message>
+        <source>Could not initialize private key generator</source>
+        <translation>Generator für private Schlüssel konnte nicht initialisiert werden</translation>
     </message>
 </context>
 </TS>

@@ -87,6 +87,10 @@
         <source>Could not lock settings: the lock file is not a regular file</source>
         <translation>Impossible de verrouiller les paramètres : le fichier de verrou n&apos;est pas un fichier ordinaire</translation>
     </message>
+    <message>
+        <source>Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 surrogate)</source>
+        <translation>Nom de service ou clé non valide : ce n’est pas de l’Unicode valide (il contient un substitut UTF-16 isolé)</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ReadPasswordJobPrivate</name>
@@ -136,13 +140,6 @@
     </message>
 </context>
 <context>
-    <name>Credvault::SecretServiceDeletePasswordJobPrivate</name>
-    <message>
-        <source>The keyring is locked and could not be unlocked</source>
-        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
-    </message>
-</context>
-<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -172,6 +169,18 @@
         <source>The Secret Service cannot store a service name or key that contains a NUL character</source>
         <translation>Le Secret Service ne peut pas enregistrer un nom de service ou une clé contenant un caractère NUL</translation>
     </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation>Le nom de service ou la clé n’est pas de l’Unicode valide : il contient un substitut UTF-16 isolé</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to remove an item was dismissed</source>
+        <translation>La demande du trousseau pour supprimer un élément a été refusée</translation>
+    </message>
+    <message>
+        <source>The keyring is locked and could not be unlocked</source>
+        <translation>Le trousseau est verrouillé et n’a pas pu être déverrouillé</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceReadPasswordJobPrivate</name>
@@ -180,8 +189,12 @@
         <translation>Entrée introuvable</translation>
     </message>
     <message>
-        <source>The keyring is locked and could not be unlocked</source>
-        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
+        <source>The Secret Service sent a secret that cannot be decoded</source>
+        <translation>Le Secret Service a envoyé un secret qui ne peut pas être décodé</translation>
+    </message>
+    <message>
+        <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
+        <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu’il s’est arrêté avant de l’enregistrer</translation>
     </message>
 </context>
 <context>
@@ -197,6 +210,14 @@
     <message>
         <source>The keyring has no default collection to store the entry in</source>
         <translation>Le trousseau n&apos;a pas de collection par défaut où enregistrer l&apos;entrée</translation>
+    </message>
+    <message>
+        <source>KWallet cannot keep an empty secret apart from one that it lost</source>
+        <translation>KWallet ne peut pas distinguer un secret vide d’un secret perdu</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s prompt to store the entry was dismissed</source>
+        <translation>La demande du trousseau pour enregistrer l’entrée a été refusée</translation>
     </message>
 </context>
 <context>
@@ -287,6 +308,22 @@
     <message>
         <source>The entry was made with another key protection; delete it before writing it with this one</source>
         <translation>L&apos;entrée a été créée avec une autre protection de clé ; supprimez-la avant de l&apos;écrire avec celle-ci</translation>
+    </message>
+    <message>
+        <source>Could not read the public key</source>
+        <translation>Impossible de lire la clé publique</translation>
+    </message>
+    <message>
+        <source>Could not create RSA decryption cipher</source>
+        <translation>Impossible de créer le chiffrement RSA de déchiffrement</translation>
+    </message>
+    <message>
+        <source>Could not remove private key from keystore</source>
+        <translation>Impossible de supprimer la clé privée du magasin de clés</translation>
+    </message>
+    <message>
+        <source>Could not initialize private key generator</source>
+        <translation>Impossible d’initialiser le générateur de clés privées</translation>
     </message>
 </context>
 </TS>

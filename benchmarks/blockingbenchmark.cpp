@@ -6,8 +6,10 @@
 // start and the first tick, or the last tick and finished) is the longest
 // block. Also times the cross-process settings lock that every job takes, and
 // the longest gap of the timer with no job, idle and beside busy threads: the
-// floor that the machine's scheduler sets.
-// Prints a Markdown table.
+// floor that the machine's scheduler sets. Then times jobs with background
+// execution off and on, alternating, with nothing else on the job's thread:
+// what the hand-over to the worker and back costs (--on-off: that alone).
+// Prints Markdown tables.
 
 #include <credvault.h>
 #include <hostplatform.h>
@@ -41,6 +43,27 @@ struct Sample
     double jobMicroseconds = 0;
     double longestBlockMicroseconds = 0;
 };
+
+// The job's time alone: nothing else runs on its thread, which sleeps in its
+// event loop until the job's next step is due.
+double runJobIdle(Job *job)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 elapsed = 0;
+    QObject::connect(job, &Job::finished, &loop, [&] {
+        elapsed = clock.nsecsElapsed();
+        loop.quit();
+    });
+    job->setAutoDelete(false);
+    clock.start();
+    job->start();
+    loop.exec();
+    if (job->error() != NoError)
+        qFatal("job failed: %s", qPrintable(job->errorString()));
+    delete job;
+    return elapsed / 1000.0;
+}
 
 Sample runJob(Job *job)
 {
@@ -158,6 +181,30 @@ double schedulingBlockMicroseconds(int busyThreads, int milliseconds)
     return longest / 1000.0;
 }
 
+// Median job times with background execution off and on, the two
+// alternating from one run to the next, on one entry of 32 bytes.
+std::pair<double, double> measureOnAgainstOff(Operation operation, QSettings *settings, int runs)
+{
+    const QByteArray data(32, 'x');
+    const QString key = QStringLiteral("idle");
+    setBackgroundExecution(false);
+    runJobIdle(makeJob(Operation::NewEntryWrite, key, data, settings).release());
+    QList<double> times[2];
+    // A few runs of each first, untimed.
+    const int warmUp = 10;
+    for (int run = 0; run < warmUp + runs; ++run) {
+        for (const bool background : {run % 2 == 0, run % 2 != 0}) {
+            setBackgroundExecution(background);
+            const double time = runJobIdle(makeJob(operation, key, data, settings).release());
+            if (run >= warmUp)
+                times[background].append(time);
+        }
+    }
+    setBackgroundExecution(false);
+    runJobIdle(makeJob(Operation::Delete, key, data, settings).release());
+    return {median(times[0]), median(times[1])};
+}
+
 double lockMicroseconds(const QString &settingsFile)
 {
     constexpr int rounds = 10000;
@@ -181,15 +228,19 @@ int main(int argc, char *argv[])
     QSettings callers(dir.filePath(QStringLiteral("callers.ini")), QSettings::IniFormat);
 
     QTextStream out(stdout);
-    out << "| Job | Data | Settings | Off: job median | Off: longest block | On: job median | On: longest "
-           "block |\n"
-        << "|---|--:|---|--:|--:|--:|--:|\n";
+    // --on-off: only the job times with background execution off and on.
+    const bool onOffOnly = app.arguments().contains(QStringLiteral("--on-off"));
+    if (!onOffOnly)
+        out << "| Job | Data | Settings | Off: job median | Off: longest block | On: job median | On: "
+               "longest block |\n"
+            << "|---|--:|---|--:|--:|--:|--:|\n";
     const QList<std::pair<Operation, const char *>> operations {
         {Operation::NewEntryWrite, "write, new entry"},
         {Operation::Rewrite, "write, existing entry"},
         {Operation::Read, "read"},
         {Operation::Delete, "delete"}};
-    for (const auto &[operation, name] : operations) {
+    for (const auto &[operation, name] :
+         onOffOnly ? QList<std::pair<Operation, const char *>>() : operations) {
         for (const qsizetype size : {qsizetype(32), qsizetype(1024 * 1024)}) {
             for (QSettings *settings : {static_cast<QSettings *>(nullptr), &callers}) {
                 const int runs = operation == Operation::NewEntryWrite ? (quick ? 2 : 5) : (quick ? 5 : 20);
@@ -208,6 +259,23 @@ int main(int argc, char *argv[])
             }
         }
     }
+    out << (onOffOnly ? "" : "\n")
+        << "Background execution on against off, the job's thread idle, the two alternating (32 B, "
+        << (quick ? 60 : 300) << " runs each; µs):\n\n"
+        << "| Job | Settings | Off: job median | On: job median | On / off |\n"
+        << "|---|---|--:|--:|--:|\n";
+    for (const auto &[operation, name] :
+         {std::pair(Operation::Rewrite, "write, existing entry"), std::pair(Operation::Read, "read")}) {
+        for (QSettings *settings : {static_cast<QSettings *>(nullptr), &callers}) {
+            const auto [off, on] = measureOnAgainstOff(operation, settings, quick ? 60 : 300);
+            out << "| " << name << " | " << (settings ? "caller's" : "per service") << " | "
+                << QString::number(off, 'f', 0) << " | " << QString::number(on, 'f', 0) << " | "
+                << QString::number(on / off, 'f', 2) << " |\n";
+            out.flush();
+        }
+    }
+    if (onOffOnly)
+        return 0;
     out << "\nTimes in µs. Settings lock taken and released, per job: "
         << QString::number(lockMicroseconds(callers.fileName()), 'f', 1) << " µs\n";
     // The floor that the machine sets: the same timer's longest gap with no job.

@@ -306,10 +306,11 @@ void tst_JobExecutor::jobsOfAnEndedThreadAreDropped()
     onThread.moveToThread(thread.get());
     thread->start();
     QTRY_VERIFY(started.load(std::memory_order_acquire));
+    // Outlive the thread, which reads them until it ends.
+    std::atomic<bool> busy {false};
+    std::atomic<bool> release {false};
     if (when == QLatin1String("about to start")) {
         // The thread is busy as its first job's turn comes, then quits.
-        std::atomic<bool> busy {false};
-        std::atomic<bool> release {false};
         QMetaObject::invokeMethod(&onThread, [&] {
             busy.store(true, std::memory_order_release);
             while (!release.load(std::memory_order_acquire))

@@ -84,6 +84,12 @@ bool isProviderGone(const GError *error)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
 }
 
+bool isSessionRefused(const GError *error)
+{
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)
+        || g_dbus_error_is_remote_error(error);
+}
+
 GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &entries)
 {
     GVariantBuilder builder;
@@ -220,10 +226,11 @@ void SecretServiceJobPrivate::onServiceOpened(GObject *, GAsyncResult *result, q
             fail(error.get());
             return;
         }
-        // KWallet refuses a public key whose first byte is zero (one in 256),
-        // and the next session has another key.
+        // KWallet refuses a public key whose first byte is zero (about one in
+        // 200) with InvalidArgs, and the next session has another key.
+        // libsecret has stripped the error's remote name by now.
         const int mostSessionOpenings = 3;
-        if (g_dbus_error_is_remote_error(error.get()) && ++sessionOpenings < mostSessionOpenings) {
+        if (isSessionRefused(error.get()) && ++sessionOpenings < mostSessionOpenings) {
             connect();
             return;
         }
@@ -567,19 +574,25 @@ bool SecretServiceJobPrivate::mustReconnect(const GError *error) const
 
 void SecretServiceJobPrivate::fail(const GError *error)
 {
-    if (!retried && mustReconnect(error)) {
-        // The run starts anew, on a connection to the provider that owns the
-        // name now; the old connection is never used again.
-        retried = true;
-        unlocked = false;
-        gatherCount = 0;
-        endAttempt();
-        SecretServiceConnection::forget(connection.get());
-        connection.reset();
-        connect();
+    if (mustReconnect(error) && reconnect())
         return;
-    }
     finishRun(failure(error));
+}
+
+bool SecretServiceJobPrivate::reconnect()
+{
+    if (retried)
+        return false;
+    // The run starts anew, on a connection to the provider that owns the
+    // name now; the old connection is never used again.
+    retried = true;
+    unlocked = false;
+    gatherCount = 0;
+    endAttempt();
+    SecretServiceConnection::forget(connection.get());
+    connection.reset();
+    connect();
+    return true;
 }
 
 bool SecretServiceJobPrivate::isGone(const GError *error)

@@ -138,6 +138,9 @@ protected:
     /// Whether a call failed because the provider is gone or no longer knows
     /// the session: the run can start again on a new connection.
     bool mustReconnect(const GError *error) const;
+    /// Starts the run again on a new connection, with a new session, unless it
+    /// did so already; returns whether it did.
+    bool reconnect();
     /// Whether a call failed because the item it worked on is gone already.
     static bool isGone(const GError *error);
     /// Whether a call failed because the collection was locked.

@@ -75,6 +75,10 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
     const SecretValuePointer value(
         secret_service_decode_dbus_secret(connection->service(), newestSecret.get()));
     if (!value) {
+        // KWallet sends secrets that its own session cannot decode for about
+        // one session in 150; a new session decodes them.
+        if (reconnect())
+            return;
         finishRun({OtherError, tr("The Secret Service sent a secret that cannot be decoded")});
         return;
     }

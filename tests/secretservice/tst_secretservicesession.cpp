@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "credvault.h"
+#include "jobrunner.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gio/gio.h>
+
+using namespace Credvault;
+
+namespace {
+
+const char providerIntrospection[] = R"(<node>
+  <interface name="org.freedesktop.Secret.Service">
+    <method name="OpenSession">
+      <arg name="algorithm" type="s" direction="in"/>
+      <arg name="input" type="v" direction="in"/>
+      <arg name="output" type="v" direction="out"/>
+      <arg name="result" type="o" direction="out"/>
+    </method>
+    <method name="ReadAlias">
+      <arg name="name" type="s" direction="in"/>
+      <arg name="collection" type="o" direction="out"/>
+    </method>
+    <method name="SearchItems">
+      <arg name="attributes" type="a{ss}" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/>
+      <arg name="locked" type="ao" direction="out"/>
+    </method>
+    <method name="GetSecrets">
+      <arg name="items" type="ao" direction="in"/>
+      <arg name="session" type="o" direction="in"/>
+      <arg name="secrets" type="a{o(oayays)}" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.Secret.Item">
+    <property name="Attributes" type="a{ss}" access="read"/>
+    <property name="Modified" type="t" access="read"/>
+    <property name="Locked" type="b" access="read"/>
+  </interface>
+</node>)";
+
+const char itemPath[] = "/org/freedesktop/secrets/collection/fake/1";
+
+// A provider with one entry, "secret" under service "session" and key "key",
+// whose sessions fail as KWallet's do now and then: it refuses a client's
+// public key whose first byte is zero, and a session whose shared secret
+// begins with a zero byte has keys that do not match the client's, so that
+// its secrets cannot be decoded. It offers the plain algorithm only, to make
+// the second fault easy to show.
+class FaultyProvider
+{
+public:
+    FaultyProvider(bool refuseFirstSession, bool garbleFirstSession)
+        : refuseFirstSession(refuseFirstSession)
+        , garbleFirstSession(garbleFirstSession)
+    {
+        bus = g_dbus_connection_new_for_address_sync(
+            qgetenv("DBUS_SESSION_BUS_ADDRESS").constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        node = g_dbus_node_info_new_for_xml(providerIntrospection, nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            &FaultyProvider::onCall, &FaultyProvider::onProperty, nullptr, {}};
+        registrations = {g_dbus_connection_register_object(bus, "/org/freedesktop/secrets",
+                                                           node->interfaces[0], &vtable, this, nullptr,
+                                                           nullptr),
+                         g_dbus_connection_register_object(bus, itemPath, node->interfaces[1], &vtable, this,
+                                                           nullptr, nullptr)};
+        ownership = g_bus_own_name_on_connection(bus, "org.freedesktop.secrets", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                                 &FaultyProvider::onNameAcquired, nullptr, this, nullptr);
+    }
+    ~FaultyProvider()
+    {
+        g_bus_unown_name(ownership);
+        for (const guint registration : registrations)
+            g_dbus_connection_unregister_object(bus, registration);
+        g_dbus_node_info_unref(node);
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+
+    bool owned = false;
+    int sessionRequests = 0;
+    int sessionsOpened = 0;
+
+private:
+    static void onNameAcquired(GDBusConnection *, const gchar *, gpointer self)
+    {
+        static_cast<FaultyProvider *>(self)->owned = true;
+    }
+    static GVariant *onProperty(GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                                const gchar *property, GError **, gpointer)
+    {
+        if (qstrcmp(property, "Attributes") == 0) {
+            GVariantBuilder attributes;
+            g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+            g_variant_builder_add(&attributes, "{ss}", "service", "session");
+            g_variant_builder_add(&attributes, "{ss}", "key", "key");
+            g_variant_builder_add(&attributes, "{ss}", "mode", "text");
+            return g_variant_builder_end(&attributes);
+        }
+        if (qstrcmp(property, "Modified") == 0)
+            return g_variant_new_uint64(1);
+        return g_variant_new_boolean(false);
+    }
+    static void onCall(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *method,
+                       GVariant *parameters, GDBusMethodInvocation *invocation, gpointer data)
+    {
+        static_cast<FaultyProvider *>(data)->answer(method, parameters, invocation);
+    }
+    void answer(const char *method, GVariant *parameters, GDBusMethodInvocation *invocation)
+    {
+        const auto noPaths = [] {
+            return g_variant_new_array(G_VARIANT_TYPE_OBJECT_PATH, nullptr, 0);
+        };
+        if (qstrcmp(method, "ReadAlias") == 0) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", "/"));
+        } else if (qstrcmp(method, "SearchItems") == 0) {
+            const char *found[] = {itemPath};
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(@ao@ao)", g_variant_new_objv(found, 1), noPaths()));
+        } else if (qstrcmp(method, "GetSecrets") == 0) {
+            const char *session = nullptr;
+            g_variant_get_child(parameters, 1, "&o", &session);
+            // A plain secret has no parameters: one that has them cannot be decoded.
+            const QByteArray parameters = garbleFirstSession && sessionsOpened == 1 ? "garbled" : "";
+            const QByteArray value = "secret";
+            GVariantBuilder secrets;
+            g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
+            g_variant_builder_add(
+                &secrets, "{o(o@ay@ays)}", itemPath, session,
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, parameters.constData(), parameters.size(), 1),
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.constData(), value.size(), 1),
+                "text/plain");
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&secrets)));
+        } else if (qstrcmp(method, "OpenSession") == 0) {
+            const char *algorithm = nullptr;
+            g_variant_get_child(parameters, 0, "&s", &algorithm);
+            if (++sessionRequests == 1 && refuseFirstSession) {
+                g_dbus_method_invocation_return_dbus_error(invocation,
+                                                           "org.freedesktop.DBus.Error.InvalidArgs",
+                                                           "Client public key size is invalid");
+            } else if (qstrcmp(algorithm, "plain") != 0) {
+                g_dbus_method_invocation_return_dbus_error(
+                    invocation, "org.freedesktop.DBus.Error.NotSupported", "Only the plain algorithm");
+            } else {
+                const QByteArray session =
+                    "/org/freedesktop/secrets/session/" + QByteArray::number(++sessionsOpened);
+                g_dbus_method_invocation_return_value(
+                    invocation,
+                    g_variant_new("(@vo)", g_variant_new_variant(g_variant_new_string("")),
+                                  session.constData()));
+            }
+        } else {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                       method);
+        }
+    }
+
+    const bool refuseFirstSession;
+    const bool garbleFirstSession;
+    GDBusConnection *bus = nullptr;
+    GDBusNodeInfo *node = nullptr;
+    QList<guint> registrations;
+    guint ownership = 0;
+};
+
+} // namespace
+
+// How the jobs fare with a session that the provider refused or got wrong.
+class tst_SecretServiceSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void faultySessionIsOpenedAnew_data();
+    void faultySessionIsOpenedAnew();
+};
+
+void tst_SecretServiceSession::initTestCase()
+{
+    // The provider that with-keyring.sh started makes way for the fake ones.
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                               {QStringLiteral("-c"), qEnvironmentVariable("CREDVAULT_PROVIDER_STOP")}),
+             0);
+}
+
+void tst_SecretServiceSession::faultySessionIsOpenedAnew_data()
+{
+    QTest::addColumn<bool>("refuseFirstSession");
+    QTest::addColumn<bool>("garbleFirstSession");
+
+    QTest::newRow("refused") << true << false;
+    QTest::newRow("secrets cannot be decoded") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void tst_SecretServiceSession::faultySessionIsOpenedAnew()
+{
+    QFETCH(bool, refuseFirstSession);
+    QFETCH(bool, garbleFirstSession);
+
+    FaultyProvider provider(refuseFirstSession, garbleFirstSession);
+    QTRY_VERIFY(provider.owned);
+    const auto read = JobRunner::read(QStringLiteral("session"), QStringLiteral("key"));
+    QCOMPARE(read->error(), NoError);
+    QCOMPARE(read->textData(), QStringLiteral("secret"));
+    QCOMPARE(provider.sessionsOpened, garbleFirstSession ? 2 : 1);
+}
+
+QTEST_GUILESS_MAIN(tst_SecretServiceSession)
+#include "tst_secretservicesession.moc"

@@ -30,7 +30,7 @@ bool SecretServiceDeletePasswordJobPrivate::usesKey() const
 void SecretServiceDeletePasswordJobPrivate::serviceReady()
 {
     keys.clear();
-    gather([this](Gathered gathered) { onGathered(std::move(gathered)); });
+    gather(GatherScope::WithCollection, [this](Gathered gathered) { onGathered(std::move(gathered)); });
 }
 
 void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)

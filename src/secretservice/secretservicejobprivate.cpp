@@ -93,13 +93,12 @@ GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &ent
     return g_variant_builder_end(&builder);
 }
 
-GVariant *objectPaths(const QByteArrayList &paths)
+// The reply of Properties.Get for a "Locked" property: (v).
+bool isLockedProperty(GVariant *reply)
 {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
-    for (const QByteArray &path : paths)
-        g_variant_builder_add(&builder, "o", path.constData());
-    return g_variant_builder_end(&builder);
+    const VariantPointer boxed(g_variant_get_child_value(reply, 0));
+    const VariantPointer value(g_variant_get_variant(boxed.get()));
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
 }
 
 } // namespace
@@ -358,13 +357,18 @@ void SecretServiceJobPrivate::onPromptCompleted(GDBusConnection *, const char *,
         completed(result.get());
 }
 
-void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
+void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
 {
     struct State
     {
-        int outstanding = 2;
+        int outstanding = 1;
         Gathered gathered;
         std::function<void(Gathered)> done;
+        /// The unlocked items that the search found, the ownership rule not
+        /// applied yet.
+        QByteArrayList unlockedFound;
+        bool searched = false;
+        bool aliasRead = false;
     };
     ++gatherCount;
     auto state = std::make_shared<State>();
@@ -376,6 +380,29 @@ void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
                   [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
         state->done(std::move(state->gathered));
     };
+    // An unlocked item in the default collection (whose objects' paths lie
+    // below the collection's) shows that the collection is unlocked; only
+    // without one does the collection need asking.
+    const auto lookAtCollection = [this, state, joined] {
+        const QByteArray &collection = state->gathered.defaultCollection;
+        if (!state->searched || !state->aliasRead || collection.isEmpty())
+            return;
+        const QByteArray inCollection = collection + '/';
+        if (std::any_of(state->unlockedFound.cbegin(), state->unlockedFound.cend(),
+                        [&inCollection](const QByteArray &item) { return item.startsWith(inCollection); }))
+            return;
+        ++state->outstanding;
+        call(collection.constData(), propertiesInterface, "Get",
+             g_variant_new("(ss)", collectionInterface, "Locked"), "(v)",
+             [this, state, joined](GVariant *reply, const GError *error) {
+                 if (!reply) {
+                     fail(error);
+                     return;
+                 }
+                 state->gathered.defaultCollectionLocked = isLockedProperty(reply);
+                 joined();
+             });
+    };
 
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray keyUtf8 = key.toUtf8();
@@ -384,7 +411,8 @@ void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
         attributes.append({"key", keyUtf8});
     call(servicePath, serviceInterface, "SearchItems",
          g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
-         [this, state, joined, serviceUtf8, keyUtf8](GVariant *reply, const GError *error) {
+         [this, scope, state, joined, lookAtCollection, serviceUtf8, keyUtf8](GVariant *reply,
+                                                                              const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
@@ -396,6 +424,8 @@ void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
                  while (g_variant_iter_next(paths, "&o", &path)) {
                      ++state->outstanding;
                      const QByteArray item(path);
+                     if (!locked)
+                         state->unlockedFound.append(item);
                      call(path, propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
                           [this, state, joined, serviceUtf8, keyUtf8, item, locked](GVariant *reply,
                                                                                     const GError *error) {
@@ -422,35 +452,73 @@ void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
                  }
                  g_variant_iter_free(paths);
              }
+             // Asked for with the properties, in the same step: which of the
+             // items are the entry's is known only once their properties
+             // are, and a secret of an item that is not is never decoded.
+             if (scope == GatherScope::WithSecrets && !state->unlockedFound.isEmpty()) {
+                 ++state->outstanding;
+                 call(servicePath, serviceInterface, "GetSecrets",
+                      g_variant_new("(@aoo)", objectPaths(state->unlockedFound), connection->session()),
+                      "(a{o(oayays)})", [this, state, joined](GVariant *reply, const GError *error) {
+                          if (!reply && !isGone(error)) {
+                              fail(error);
+                              return;
+                          }
+                          // With an item gone meanwhile, the job asks again for
+                          // those of its entry's items that are still there.
+                          if (reply)
+                              state->gathered.secrets.reset(g_variant_get_child_value(reply, 0),
+                                                            g_variant_unref);
+                          joined();
+                      });
+             }
+             state->searched = true;
+             lookAtCollection();
              joined();
          });
 
+    if (scope != GatherScope::WithCollection)
+        return;
+    ++state->outstanding;
     call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
-         [this, state, joined](GVariant *reply, const GError *error) {
+         [this, state, joined, lookAtCollection](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
              }
              const char *path = nullptr;
              g_variant_get(reply, "(&o)", &path);
-             if (qstrcmp(path, "/") != 0) {
-                 ++state->outstanding;
+             if (qstrcmp(path, "/") != 0)
                  state->gathered.defaultCollection = QByteArray(path);
-                 call(path, propertiesInterface, "Get", g_variant_new("(ss)", collectionInterface, "Locked"),
-                      "(v)", [this, state, joined](GVariant *reply, const GError *error) {
-                          if (!reply) {
-                              fail(error);
-                              return;
-                          }
-                          const VariantPointer locked(g_variant_get_child_value(reply, 0));
-                          const VariantPointer value(g_variant_get_variant(locked.get()));
-                          state->gathered.defaultCollectionLocked =
-                              g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)
-                              && g_variant_get_boolean(value.get());
-                          joined();
-                      });
-             }
+             state->aliasRead = true;
+             lookAtCollection();
              joined();
+         });
+}
+
+void SecretServiceJobPrivate::lookAtDefaultCollection(std::function<void(const QByteArray &, bool)> found)
+{
+    call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
+         [this, found = std::move(found)](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             const char *rawPath = nullptr;
+             g_variant_get(reply, "(&o)", &rawPath);
+             if (qstrcmp(rawPath, "/") == 0) {
+                 found({}, false);
+                 return;
+             }
+             const QByteArray path(rawPath);
+             call(rawPath, propertiesInterface, "Get", g_variant_new("(ss)", collectionInterface, "Locked"),
+                  "(v)", [this, found, path](GVariant *reply, const GError *error) {
+                      if (!reply) {
+                          fail(error);
+                          return;
+                      }
+                      found(path, isLockedProperty(reply));
+                  });
          });
 }
 
@@ -460,6 +528,15 @@ QByteArrayList SecretServiceJobPrivate::itemPaths(const QList<FoundItem> &items)
     for (const FoundItem &item : items)
         paths.append(item.path);
     return paths;
+}
+
+GVariant *SecretServiceJobPrivate::objectPaths(const QByteArrayList &paths)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
+    for (const QByteArray &path : paths)
+        g_variant_builder_add(&builder, "o", path.constData());
+    return g_variant_builder_end(&builder);
 }
 
 QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)

@@ -95,10 +95,26 @@ protected:
         /// The default collection's object path; empty when there is none.
         QByteArray defaultCollection;
         bool defaultCollectionLocked = false;
+        /// The secrets of the unlocked items that the search found, as
+        /// GetSecrets gives them (a{o(oayays)}), when they were asked for;
+        /// null when not, or when an item was gone by then.
+        std::shared_ptr<GVariant> secrets;
+    };
+    /// What gather() looks at besides the search.
+    enum class GatherScope {
+        /// The default collection too: its path, and whether it is locked.
+        WithCollection,
+        /// The secrets of the unlocked items that the search finds, in the
+        /// step that reads their properties; not the default collection
+        /// (lookAtDefaultCollection() does that where it matters).
+        WithSecrets,
     };
     /// Searches for the job's entries (of its key, or all of its service's)
-    /// and looks at the default collection at the same time.
-    void gather(std::function<void(Gathered gathered)> gathered);
+    /// and, in the same steps, gathers what @p scope says.
+    void gather(GatherScope scope, std::function<void(Gathered gathered)> gathered);
+    /// Finds the default collection's path and whether it is locked, then
+    /// calls @p found with them (an empty path when there is none).
+    void lookAtDefaultCollection(std::function<void(const QByteArray &path, bool locked)> found);
     /// How often the run has gathered so far.
     int gatherings() const { return gatherCount; }
     /// Unlocks @p objects with the keyring's prompt, then runs the job's steps
@@ -107,6 +123,8 @@ protected:
     void unlockAndGatherAgain(const QByteArrayList &objects);
     /// The object paths of @p items.
     static QByteArrayList itemPaths(const QList<FoundItem> &items);
+    /// @p paths as a floating GVariant of type ao.
+    static GVariant *objectPaths(const QByteArrayList &paths);
     /// The locked items of @p gathered, and its default collection when that
     /// is locked.
     static QByteArrayList lockedObjects(const Gathered &gathered);

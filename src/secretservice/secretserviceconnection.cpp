@@ -3,8 +3,6 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretserviceconnection.h"
 
-#include <QMutex>
-
 namespace Credvault {
 
 const char SecretServiceConnection::busName[] = "org.freedesktop.secrets";
@@ -60,6 +58,26 @@ const char *SecretServiceConnection::session() const
 bool SecretServiceConnection::isCurrent() const
 {
     return !g_dbus_connection_is_closed(bus()) && ownerChanges == m_ownerChanges;
+}
+
+bool SecretServiceConnection::isKnownEntry(const QByteArray &item) const
+{
+    const QMutexLocker locker(&m_knownEntriesMutex);
+    return m_knownEntries.contains(item);
+}
+
+void SecretServiceConnection::noteItem(const QByteArray &item, bool isEntry)
+{
+    // Enough for the entries that a program reads again and again.
+    const qsizetype mostKnownEntries = 256;
+    const QMutexLocker locker(&m_knownEntriesMutex);
+    if (!isEntry) {
+        m_knownEntries.remove(item);
+        return;
+    }
+    if (m_knownEntries.size() >= mostKnownEntries && !m_knownEntries.contains(item))
+        m_knownEntries.clear();
+    m_knownEntries.insert(item);
 }
 
 std::shared_ptr<SecretServiceConnection> SecretServiceConnection::shared()

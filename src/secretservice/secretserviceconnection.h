@@ -5,6 +5,8 @@
 #include "glibpointers.h"
 
 #include <QByteArray>
+#include <QMutex>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -42,6 +44,14 @@ public:
     /// nobody has asked yet.
     std::atomic<int> isKWallet {-1};
 
+    /// Whether a job has seen @p item to be an entry, of any service. A read
+    /// asks for the secrets of such items in the step that reads their
+    /// properties; for other items only once those show that they are
+    /// entries, so that no other program's secret is ever asked for.
+    bool isKnownEntry(const QByteArray &item) const;
+    /// Notes what a job found @p item to be.
+    void noteItem(const QByteArray &item, bool isEntry);
+
     /// The shared connection, or null when there is none or its provider is
     /// gone.
     static std::shared_ptr<SecretServiceConnection> shared();
@@ -58,6 +68,8 @@ public:
 private:
     bool isCurrent() const;
 
+    mutable QMutex m_knownEntriesMutex;
+    QSet<QByteArray> m_knownEntries;
     const ObjectPointer<SecretService> m_service;
     const QByteArray m_owner;
     const quint64 m_ownerChanges;

@@ -434,6 +434,8 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
                                   return;
                               }
                               // An item removed meanwhile is no longer there to work on.
+                              if (!reply)
+                                  connection->noteItem(item, false);
                               if (reply) {
                                   const VariantPointer properties(g_variant_get_child_value(reply, 0));
                                   const VariantPointer attributes(g_variant_lookup_value(
@@ -443,6 +445,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
                                   const EntryAttributes read = attributes
                                       ? readEntryAttributes(attributes.get(), serviceUtf8)
                                       : EntryAttributes();
+                                  connection->noteItem(item, read.isEntry);
                                   if (read.isEntry && (!usesKey() || read.key == keyUtf8))
                                       state->gathered.items.append(
                                           {item, QString::fromUtf8(read.key), read.mode, locked, modified});
@@ -452,13 +455,20 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
                  }
                  g_variant_iter_free(paths);
              }
-             // Asked for with the properties, in the same step: which of the
-             // items are the entry's is known only once their properties
-             // are, and a secret of an item that is not is never decoded.
-             if (scope == GatherScope::WithSecrets && !state->unlockedFound.isEmpty()) {
+             // Asked for with the properties, in the same step, for the items
+             // that were entries when a job last looked; whether they still
+             // are, their properties tell before a secret is decoded.
+             QByteArrayList knownEntries;
+             if (scope == GatherScope::WithSecrets) {
+                 for (const QByteArray &item : std::as_const(state->unlockedFound)) {
+                     if (connection->isKnownEntry(item))
+                         knownEntries.append(item);
+                 }
+             }
+             if (!knownEntries.isEmpty()) {
                  ++state->outstanding;
                  call(servicePath, serviceInterface, "GetSecrets",
-                      g_variant_new("(@aoo)", objectPaths(state->unlockedFound), connection->session()),
+                      g_variant_new("(@aoo)", objectPaths(knownEntries), connection->session()),
                       "(a{o(oayays)})", [this, state, joined](GVariant *reply, const GError *error) {
                           if (!reply && !isGone(error)) {
                               fail(error);

@@ -44,9 +44,11 @@ class SecretServiceConnection;
  * whether the default collection is locked (a locked collection may hide its
  * items from searches). What it finds locked it unlocks once, with the
  * keyring's prompt, and then gathers again; what is still locked then is an
- * AccessError. Should the provider be gone in the middle of a run (it
- * restarted, or the bus closed the connection), the run starts once more on a
- * new connection.
+ * AccessError. Each step sends its calls at once and waits for all of their
+ * replies: a write or delete of one entry takes three steps (the search with
+ * the default collection's alias, the items' properties, the change), a read
+ * two (the search, then the items' properties with their secrets). Should the provider be gone in the middle
+ * of a run (it restarted, or the bus closed the connection), the run starts once more on a new connection.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -95,18 +97,20 @@ protected:
         /// The default collection's object path; empty when there is none.
         QByteArray defaultCollection;
         bool defaultCollectionLocked = false;
-        /// The secrets of the unlocked items that the search found, as
-        /// GetSecrets gives them (a{o(oayays)}), when they were asked for;
-        /// null when not, or when an item was gone by then.
+        /// The secrets of those unlocked items that the search found and
+        /// that were entries when a job last looked at them, as GetSecrets
+        /// gives them (a{o(oayays)}); null when there were none, or when one
+        /// was gone by then.
         std::shared_ptr<GVariant> secrets;
     };
     /// What gather() looks at besides the search.
     enum class GatherScope {
         /// The default collection too: its path, and whether it is locked.
         WithCollection,
-        /// The secrets of the unlocked items that the search finds, in the
-        /// step that reads their properties; not the default collection
-        /// (lookAtDefaultCollection() does that where it matters).
+        /// The secrets of the unlocked items that the search finds and that
+        /// are known to be entries (SecretServiceConnection::isKnownEntry()),
+        /// in the step that reads their properties; not the default
+        /// collection (lookAtDefaultCollection() does that where it matters).
         WithSecrets,
     };
     /// Searches for the job's entries (of its key, or all of its service's)

@@ -6,6 +6,8 @@
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
 
+#include <algorithm>
+
 namespace Credvault {
 
 SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const QString &service,
@@ -40,7 +42,14 @@ void SecretServiceReadPasswordJobPrivate::onGathered(const Gathered &gathered)
         });
         return;
     }
-    if (gathered.secrets) {
+    // Asked for with the properties unless an item was not known to be an
+    // entry then.
+    const auto asked = [&gathered](const FoundItem &item) {
+        return VariantPointer(g_variant_lookup_value(gathered.secrets.get(), item.path.constData(),
+                                                     G_VARIANT_TYPE("(oayays)")))
+            != nullptr;
+    };
+    if (gathered.secrets && std::all_of(unlockedItems.cbegin(), unlockedItems.cend(), asked)) {
         onSecrets(unlockedItems, gathered.secrets.get());
         return;
     }

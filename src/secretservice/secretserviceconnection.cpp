@@ -60,24 +60,26 @@ bool SecretServiceConnection::isCurrent() const
     return !g_dbus_connection_is_closed(bus()) && ownerChanges == m_ownerChanges;
 }
 
-bool SecretServiceConnection::isKnownEntry(const QByteArray &item) const
+QByteArrayList SecretServiceConnection::entryItems(const QByteArray &service, const QByteArray &key) const
 {
-    const QMutexLocker locker(&m_knownEntriesMutex);
-    return m_knownEntries.contains(item);
+    const QMutexLocker locker(&m_entryItemsMutex);
+    return m_entryItems.value(service + '\0' + key);
 }
 
-void SecretServiceConnection::noteItem(const QByteArray &item, bool isEntry)
+void SecretServiceConnection::noteEntryItems(const QByteArray &service, const QByteArray &key,
+                                             const QByteArrayList &items)
 {
-    // Enough for the entries that a program reads again and again.
-    const qsizetype mostKnownEntries = 256;
-    const QMutexLocker locker(&m_knownEntriesMutex);
-    if (!isEntry) {
-        m_knownEntries.remove(item);
+    // Enough for the entries that a program works on again and again.
+    const qsizetype mostEntries = 256;
+    const QByteArray entry = service + '\0' + key;
+    const QMutexLocker locker(&m_entryItemsMutex);
+    if (items.isEmpty()) {
+        m_entryItems.remove(entry);
         return;
     }
-    if (m_knownEntries.size() >= mostKnownEntries && !m_knownEntries.contains(item))
-        m_knownEntries.clear();
-    m_knownEntries.insert(item);
+    if (m_entryItems.size() >= mostEntries && !m_entryItems.contains(entry))
+        m_entryItems.clear();
+    m_entryItems.insert(entry, items);
 }
 
 std::shared_ptr<SecretServiceConnection> SecretServiceConnection::shared()

@@ -5,8 +5,9 @@
 #include "glibpointers.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
 #include <QMutex>
-#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -44,13 +45,10 @@ public:
     /// nobody has asked yet.
     std::atomic<int> isKWallet {-1};
 
-    /// Whether a job has seen @p item to be an entry, of any service. A read
-    /// asks for the secrets of such items in the step that reads their
-    /// properties; for other items only once those show that they are
-    /// entries, so that no other program's secret is ever asked for.
-    bool isKnownEntry(const QByteArray &item) const;
-    /// Notes what a job found @p item to be.
-    void noteItem(const QByteArray &item, bool isEntry);
+    /// The items that the last run on the entry @p key of @p service found to
+    /// be the entry's: a hint, which the next run checks.
+    QByteArrayList entryItems(const QByteArray &service, const QByteArray &key) const;
+    void noteEntryItems(const QByteArray &service, const QByteArray &key, const QByteArrayList &items);
 
     /// The shared connection, or null when there is none or its provider is
     /// gone.
@@ -68,8 +66,9 @@ public:
 private:
     bool isCurrent() const;
 
-    mutable QMutex m_knownEntriesMutex;
-    QSet<QByteArray> m_knownEntries;
+    mutable QMutex m_entryItemsMutex;
+    /// By service and key, with a NUL between them (which neither may have).
+    QHash<QByteArray, QByteArrayList> m_entryItems;
     const ObjectPointer<SecretService> m_service;
     const QByteArray m_owner;
     const quint64 m_ownerChanges;

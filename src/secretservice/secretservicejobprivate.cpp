@@ -8,6 +8,7 @@
 #include "secretserviceconnection.h"
 
 #include <QAbstractEventDispatcher>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -364,6 +365,10 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
         int outstanding = 1;
         Gathered gathered;
         std::function<void(Gathered)> done;
+        /// What the search found, in its order, and whether each is locked.
+        QList<std::pair<QByteArray, bool>> found;
+        /// The items whose properties show them to be the job's entries.
+        QHash<QByteArray, FoundItem> entries;
         /// The unlocked items that the search found, the ownership rule not
         /// applied yet.
         QByteArrayList unlockedFound;
@@ -373,12 +378,50 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
     ++gatherCount;
     auto state = std::make_shared<State>();
     state->done = std::move(gathered);
-    const auto joined = [state] {
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    const auto joined = [this, state, serviceUtf8, keyUtf8] {
         if (--state->outstanding > 0)
             return;
+        // Only what the search found counts: properties asked for before it
+        // answered may be those of an item that is no longer the entry's.
+        for (const auto &[path, locked] : std::as_const(state->found)) {
+            const auto entry = state->entries.constFind(path);
+            if (entry == state->entries.cend())
+                continue;
+            FoundItem item = *entry;
+            item.locked = locked;
+            state->gathered.items.append(item);
+        }
         std::sort(state->gathered.items.begin(), state->gathered.items.end(),
                   [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
+        if (usesKey())
+            connection->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
         state->done(std::move(state->gathered));
+    };
+    const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
+        ++state->outstanding;
+        call(item.constData(), propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
+             [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
+                 if (!reply && !isGone(error)) {
+                     fail(error);
+                     return;
+                 }
+                 // An item removed meanwhile is no longer there to work on.
+                 if (reply) {
+                     const VariantPointer properties(g_variant_get_child_value(reply, 0));
+                     const VariantPointer attributes(
+                         g_variant_lookup_value(properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
+                     guint64 modified = 0;
+                     g_variant_lookup(properties.get(), "Modified", "t", &modified);
+                     const EntryAttributes read =
+                         attributes ? readEntryAttributes(attributes.get(), serviceUtf8) : EntryAttributes();
+                     if (read.isEntry && (!usesKey() || read.key == keyUtf8))
+                         state->entries.insert(
+                             item, {item, QString::fromUtf8(read.key), read.mode, false, modified});
+                 }
+                 joined();
+             });
     };
     // An unlocked item in the default collection (whose objects' paths lie
     // below the collection's) shows that the collection is unlocked; only
@@ -404,15 +447,20 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
              });
     };
 
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
     QList<std::pair<const char *, QByteArray>> attributes {{"service", serviceUtf8}};
     if (usesKey())
         attributes.append({"key", keyUtf8});
+    // The entry's items of the last run on it: their properties (and, for a
+    // read, their secrets) are asked for with the search, in one step. The
+    // search still decides which items are the entry's, and their properties
+    // whether they still are, before a secret is decoded; an item that is
+    // gone since costs one call that fails.
+    const QByteArrayList lastItems =
+        usesKey() ? connection->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
     call(servicePath, serviceInterface, "SearchItems",
          g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
-         [this, scope, state, joined, lookAtCollection, serviceUtf8, keyUtf8](GVariant *reply,
-                                                                              const GError *error) {
+         [this, state, joined, askProperties, lookAtCollection, lastItems](GVariant *reply,
+                                                                           const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
@@ -422,70 +470,33 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
                  g_variant_get_child(reply, locked ? 1 : 0, "ao", &paths);
                  const char *path = nullptr;
                  while (g_variant_iter_next(paths, "&o", &path)) {
-                     ++state->outstanding;
                      const QByteArray item(path);
+                     state->found.append({item, locked});
                      if (!locked)
                          state->unlockedFound.append(item);
-                     call(path, propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
-                          [this, state, joined, serviceUtf8, keyUtf8, item, locked](GVariant *reply,
-                                                                                    const GError *error) {
-                              if (!reply && !isGone(error)) {
-                                  fail(error);
-                                  return;
-                              }
-                              // An item removed meanwhile is no longer there to work on.
-                              if (!reply)
-                                  connection->noteItem(item, false);
-                              if (reply) {
-                                  const VariantPointer properties(g_variant_get_child_value(reply, 0));
-                                  const VariantPointer attributes(g_variant_lookup_value(
-                                      properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
-                                  guint64 modified = 0;
-                                  g_variant_lookup(properties.get(), "Modified", "t", &modified);
-                                  const EntryAttributes read = attributes
-                                      ? readEntryAttributes(attributes.get(), serviceUtf8)
-                                      : EntryAttributes();
-                                  connection->noteItem(item, read.isEntry);
-                                  if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                                      state->gathered.items.append(
-                                          {item, QString::fromUtf8(read.key), read.mode, locked, modified});
-                              }
-                              joined();
-                          });
+                     if (!lastItems.contains(item))
+                         askProperties(item);
                  }
                  g_variant_iter_free(paths);
-             }
-             // Asked for with the properties, in the same step, for the items
-             // that were entries when a job last looked; whether they still
-             // are, their properties tell before a secret is decoded.
-             QByteArrayList knownEntries;
-             if (scope == GatherScope::WithSecrets) {
-                 for (const QByteArray &item : std::as_const(state->unlockedFound)) {
-                     if (connection->isKnownEntry(item))
-                         knownEntries.append(item);
-                 }
-             }
-             if (!knownEntries.isEmpty()) {
-                 ++state->outstanding;
-                 call(servicePath, serviceInterface, "GetSecrets",
-                      g_variant_new("(@aoo)", objectPaths(knownEntries), connection->session()),
-                      "(a{o(oayays)})", [this, state, joined](GVariant *reply, const GError *error) {
-                          if (!reply && !isGone(error)) {
-                              fail(error);
-                              return;
-                          }
-                          // With an item gone meanwhile, the job asks again for
-                          // those of its entry's items that are still there.
-                          if (reply)
-                              state->gathered.secrets.reset(g_variant_get_child_value(reply, 0),
-                                                            g_variant_unref);
-                          joined();
-                      });
              }
              state->searched = true;
              lookAtCollection();
              joined();
          });
+    for (const QByteArray &item : lastItems)
+        askProperties(item);
+    if (scope == GatherScope::WithSecrets && !lastItems.isEmpty()) {
+        ++state->outstanding;
+        call(servicePath, serviceInterface, "GetSecrets",
+             g_variant_new("(@aoo)", objectPaths(lastItems), connection->session()), "(a{o(oayays)})",
+             [state, joined](GVariant *reply, const GError *) {
+                 // Should this fail (an item gone or locked meanwhile), the
+                 // read asks again for what it found.
+                 if (reply)
+                     state->gathered.secrets.reset(g_variant_get_child_value(reply, 0), g_variant_unref);
+                 joined();
+             });
+    }
 
     if (scope != GatherScope::WithCollection)
         return;

@@ -45,10 +45,13 @@ class SecretServiceConnection;
  * items from searches). What it finds locked it unlocks once, with the
  * keyring's prompt, and then gathers again; what is still locked then is an
  * AccessError. Each step sends its calls at once and waits for all of their
- * replies: a write or delete of one entry takes three steps (the search with
+ * replies. A write or delete of one entry takes three steps (the search with
  * the default collection's alias, the items' properties, the change), a read
- * two (the search, then the items' properties with their secrets). Should the provider be gone in the middle
- * of a run (it restarted, or the bus closed the connection), the run starts once more on a new connection.
+ * three (the search, the properties, the secrets); one step less each when
+ * the connection knows the entry's items from an earlier run, whose
+ * properties (and secrets, for a read) are asked for with the search. Should the provider be gone in the
+ * middle of a run (it restarted, or the bus closed the connection), the run starts once more on a new
+ * connection.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -97,20 +100,20 @@ protected:
         /// The default collection's object path; empty when there is none.
         QByteArray defaultCollection;
         bool defaultCollectionLocked = false;
-        /// The secrets of those unlocked items that the search found and
-        /// that were entries when a job last looked at them, as GetSecrets
-        /// gives them (a{o(oayays)}); null when there were none, or when one
-        /// was gone by then.
+        /// The secrets of the entry's items of the last run on it, asked
+        /// for with the search, as GetSecrets gives them (a{o(oayays)}):
+        /// only for a read; null when there were none, or when the call
+        /// failed. May lack an item that the search found.
         std::shared_ptr<GVariant> secrets;
     };
     /// What gather() looks at besides the search.
     enum class GatherScope {
         /// The default collection too: its path, and whether it is locked.
         WithCollection,
-        /// The secrets of the unlocked items that the search finds and that
-        /// are known to be entries (SecretServiceConnection::isKnownEntry()),
-        /// in the step that reads their properties; not the default
-        /// collection (lookAtDefaultCollection() does that where it matters).
+        /// The secrets of the entry's items of the last run on it
+        /// (SecretServiceConnection::entryItems()), with the search; not the
+        /// default collection (lookAtDefaultCollection() does that where it
+        /// matters).
         WithSecrets,
     };
     /// Searches for the job's entries (of its key, or all of its service's)

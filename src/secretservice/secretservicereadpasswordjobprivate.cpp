@@ -42,8 +42,8 @@ void SecretServiceReadPasswordJobPrivate::onGathered(const Gathered &gathered)
         });
         return;
     }
-    // Asked for with the properties unless an item was not known to be an
-    // entry then.
+    // Asked for with the search when the last run found the same items;
+    // else now, for those that are the entry's.
     const auto asked = [&gathered](const FoundItem &item) {
         return VariantPointer(g_variant_lookup_value(gathered.secrets.get(), item.path.constData(),
                                                      G_VARIANT_TYPE("(oayays)")))

@@ -3,8 +3,6 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretserviceconnection.h"
 
-#include <QMutex>
-
 namespace Credvault {
 
 const char SecretServiceConnection::busName[] = "org.freedesktop.secrets";
@@ -60,6 +58,28 @@ const char *SecretServiceConnection::session() const
 bool SecretServiceConnection::isCurrent() const
 {
     return !g_dbus_connection_is_closed(bus()) && ownerChanges == m_ownerChanges;
+}
+
+QByteArrayList SecretServiceConnection::entryItems(const QByteArray &service, const QByteArray &key) const
+{
+    const QMutexLocker locker(&m_entryItemsMutex);
+    return m_entryItems.value(service + '\0' + key);
+}
+
+void SecretServiceConnection::noteEntryItems(const QByteArray &service, const QByteArray &key,
+                                             const QByteArrayList &items)
+{
+    // Enough for the entries that a program works on again and again.
+    const qsizetype mostEntries = 256;
+    const QByteArray entry = service + '\0' + key;
+    const QMutexLocker locker(&m_entryItemsMutex);
+    if (items.isEmpty()) {
+        m_entryItems.remove(entry);
+        return;
+    }
+    if (m_entryItems.size() >= mostEntries && !m_entryItems.contains(entry))
+        m_entryItems.clear();
+    m_entryItems.insert(entry, items);
 }
 
 std::shared_ptr<SecretServiceConnection> SecretServiceConnection::shared()

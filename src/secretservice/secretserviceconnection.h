@@ -5,6 +5,9 @@
 #include "glibpointers.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
+#include <QMutex>
 
 #include <atomic>
 #include <memory>
@@ -42,6 +45,11 @@ public:
     /// nobody has asked yet.
     std::atomic<int> isKWallet {-1};
 
+    /// The items that the last run on the entry @p key of @p service found to
+    /// be the entry's: a hint, which the next run checks.
+    QByteArrayList entryItems(const QByteArray &service, const QByteArray &key) const;
+    void noteEntryItems(const QByteArray &service, const QByteArray &key, const QByteArrayList &items);
+
     /// The shared connection, or null when there is none or its provider is
     /// gone.
     static std::shared_ptr<SecretServiceConnection> shared();
@@ -58,6 +66,9 @@ public:
 private:
     bool isCurrent() const;
 
+    mutable QMutex m_entryItemsMutex;
+    /// By service and key, with a NUL between them (which neither may have).
+    QHash<QByteArray, QByteArrayList> m_entryItems;
     const ObjectPointer<SecretService> m_service;
     const QByteArray m_owner;
     const quint64 m_ownerChanges;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretservicedeletepasswordjobprivate.h"
 
+#include "secretserviceconnection.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -30,7 +32,7 @@ bool SecretServiceDeletePasswordJobPrivate::usesKey() const
 void SecretServiceDeletePasswordJobPrivate::serviceReady()
 {
     keys.clear();
-    gather([this](Gathered gathered) { onGathered(std::move(gathered)); });
+    gather(GatherScope::WithCollection, [this](Gathered gathered) { onGathered(std::move(gathered)); });
 }
 
 void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)
@@ -53,7 +55,18 @@ void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)
                 && (index + 1 == items.size() || items.at(index + 1).key != items.at(index).key))
                 keys.append(items.at(index).key);
         },
-        [this] { finishRun({}); }, [this](const GError *error) { fail(error); });
+        [this] {
+            // The items are gone: the next run on the entry need not ask for them.
+            const QByteArray serviceUtf8 = service.toUtf8();
+            if (scope == Scope::OneEntry) {
+                connection->noteEntryItems(serviceUtf8, key.toUtf8(), {});
+            } else {
+                for (const QString &removedKey : std::as_const(keys))
+                    connection->noteEntryItems(serviceUtf8, removedKey.toUtf8(), {});
+            }
+            finishRun({});
+        },
+        [this](const GError *error) { fail(error); });
 }
 
 } // namespace Credvault

@@ -8,6 +8,7 @@
 #include "secretserviceconnection.h"
 
 #include <QAbstractEventDispatcher>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -99,13 +100,12 @@ GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &ent
     return g_variant_builder_end(&builder);
 }
 
-GVariant *objectPaths(const QByteArrayList &paths)
+// The reply of Properties.Get for a "Locked" property: (v).
+bool isLockedProperty(GVariant *reply)
 {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
-    for (const QByteArray &path : paths)
-        g_variant_builder_add(&builder, "o", path.constData());
-    return g_variant_builder_end(&builder);
+    const VariantPointer boxed(g_variant_get_child_value(reply, 0));
+    const VariantPointer value(g_variant_get_variant(boxed.get()));
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
 }
 
 } // namespace
@@ -365,33 +365,109 @@ void SecretServiceJobPrivate::onPromptCompleted(GDBusConnection *, const char *,
         completed(result.get());
 }
 
-void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
+void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
 {
     struct State
     {
-        int outstanding = 2;
+        int outstanding = 1;
         Gathered gathered;
         std::function<void(Gathered)> done;
+        /// What the search found, in its order, and whether each is locked.
+        QList<std::pair<QByteArray, bool>> found;
+        /// The items whose properties show them to be the job's entries.
+        QHash<QByteArray, FoundItem> entries;
+        /// The unlocked items that the search found, the ownership rule not
+        /// applied yet.
+        QByteArrayList unlockedFound;
+        bool searched = false;
+        bool aliasRead = false;
     };
     ++gatherCount;
     auto state = std::make_shared<State>();
     state->done = std::move(gathered);
-    const auto joined = [state] {
-        if (--state->outstanding > 0)
-            return;
-        std::sort(state->gathered.items.begin(), state->gathered.items.end(),
-                  [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
-        state->done(std::move(state->gathered));
-    };
-
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray keyUtf8 = key.toUtf8();
+    const auto joined = [this, state, serviceUtf8, keyUtf8] {
+        if (--state->outstanding > 0)
+            return;
+        // Only what the search found counts: properties asked for before it
+        // answered may be those of an item that is no longer the entry's.
+        for (const auto &[path, locked] : std::as_const(state->found)) {
+            const auto entry = state->entries.constFind(path);
+            if (entry == state->entries.cend())
+                continue;
+            FoundItem item = *entry;
+            item.locked = locked;
+            state->gathered.items.append(item);
+        }
+        std::sort(state->gathered.items.begin(), state->gathered.items.end(),
+                  [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
+        if (usesKey())
+            connection->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
+        state->done(std::move(state->gathered));
+    };
+    const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
+        ++state->outstanding;
+        call(item.constData(), propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
+             [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
+                 if (!reply && !isGone(error)) {
+                     fail(error);
+                     return;
+                 }
+                 // An item removed meanwhile is no longer there to work on.
+                 if (reply) {
+                     const VariantPointer properties(g_variant_get_child_value(reply, 0));
+                     const VariantPointer attributes(
+                         g_variant_lookup_value(properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
+                     guint64 modified = 0;
+                     g_variant_lookup(properties.get(), "Modified", "t", &modified);
+                     const EntryAttributes read =
+                         attributes ? readEntryAttributes(attributes.get(), serviceUtf8) : EntryAttributes();
+                     if (read.isEntry && (!usesKey() || read.key == keyUtf8))
+                         state->entries.insert(
+                             item, {item, QString::fromUtf8(read.key), read.mode, false, modified});
+                 }
+                 joined();
+             });
+    };
+    // An unlocked item in the default collection (whose objects' paths lie
+    // below the collection's) shows that the collection is unlocked; only
+    // without one does the collection need asking.
+    const auto lookAtCollection = [this, state, joined] {
+        const QByteArray &collection = state->gathered.defaultCollection;
+        if (!state->searched || !state->aliasRead || collection.isEmpty())
+            return;
+        const QByteArray inCollection = collection + '/';
+        if (std::any_of(state->unlockedFound.cbegin(), state->unlockedFound.cend(),
+                        [&inCollection](const QByteArray &item) { return item.startsWith(inCollection); }))
+            return;
+        ++state->outstanding;
+        call(collection.constData(), propertiesInterface, "Get",
+             g_variant_new("(ss)", collectionInterface, "Locked"), "(v)",
+             [this, state, joined](GVariant *reply, const GError *error) {
+                 if (!reply) {
+                     fail(error);
+                     return;
+                 }
+                 state->gathered.defaultCollectionLocked = isLockedProperty(reply);
+                 joined();
+             });
+    };
+
     QList<std::pair<const char *, QByteArray>> attributes {{"service", serviceUtf8}};
     if (usesKey())
         attributes.append({"key", keyUtf8});
+    // The entry's items of the last run on it: their properties (and, for a
+    // read, their secrets) are asked for with the search, in one step. The
+    // search still decides which items are the entry's, and their properties
+    // whether they still are, before a secret is decoded; an item that is
+    // gone since costs one call that fails.
+    const QByteArrayList lastItems =
+        usesKey() ? connection->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
     call(servicePath, serviceInterface, "SearchItems",
          g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
-         [this, state, joined, serviceUtf8, keyUtf8](GVariant *reply, const GError *error) {
+         [this, state, joined, askProperties, lookAtCollection, lastItems](GVariant *reply,
+                                                                           const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
@@ -401,63 +477,76 @@ void SecretServiceJobPrivate::gather(std::function<void(Gathered)> gathered)
                  g_variant_get_child(reply, locked ? 1 : 0, "ao", &paths);
                  const char *path = nullptr;
                  while (g_variant_iter_next(paths, "&o", &path)) {
-                     ++state->outstanding;
                      const QByteArray item(path);
-                     call(path, propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
-                          [this, state, joined, serviceUtf8, keyUtf8, item, locked](GVariant *reply,
-                                                                                    const GError *error) {
-                              if (!reply && !isGone(error)) {
-                                  fail(error);
-                                  return;
-                              }
-                              // An item removed meanwhile is no longer there to work on.
-                              if (reply) {
-                                  const VariantPointer properties(g_variant_get_child_value(reply, 0));
-                                  const VariantPointer attributes(g_variant_lookup_value(
-                                      properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
-                                  guint64 modified = 0;
-                                  g_variant_lookup(properties.get(), "Modified", "t", &modified);
-                                  const EntryAttributes read = attributes
-                                      ? readEntryAttributes(attributes.get(), serviceUtf8)
-                                      : EntryAttributes();
-                                  if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                                      state->gathered.items.append(
-                                          {item, QString::fromUtf8(read.key), read.mode, locked, modified});
-                              }
-                              joined();
-                          });
+                     state->found.append({item, locked});
+                     if (!locked)
+                         state->unlockedFound.append(item);
+                     if (!lastItems.contains(item))
+                         askProperties(item);
                  }
                  g_variant_iter_free(paths);
              }
+             state->searched = true;
+             lookAtCollection();
              joined();
          });
+    for (const QByteArray &item : lastItems)
+        askProperties(item);
+    if (scope == GatherScope::WithSecrets && !lastItems.isEmpty()) {
+        ++state->outstanding;
+        call(servicePath, serviceInterface, "GetSecrets",
+             g_variant_new("(@aoo)", objectPaths(lastItems), connection->session()), "(a{o(oayays)})",
+             [state, joined](GVariant *reply, const GError *) {
+                 // Should this fail (an item gone or locked meanwhile), the
+                 // read asks again for what it found.
+                 if (reply)
+                     state->gathered.secrets.reset(g_variant_get_child_value(reply, 0), g_variant_unref);
+                 joined();
+             });
+    }
 
+    if (scope != GatherScope::WithCollection)
+        return;
+    ++state->outstanding;
     call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
-         [this, state, joined](GVariant *reply, const GError *error) {
+         [this, state, joined, lookAtCollection](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
              }
              const char *path = nullptr;
              g_variant_get(reply, "(&o)", &path);
-             if (qstrcmp(path, "/") != 0) {
-                 ++state->outstanding;
+             if (qstrcmp(path, "/") != 0)
                  state->gathered.defaultCollection = QByteArray(path);
-                 call(path, propertiesInterface, "Get", g_variant_new("(ss)", collectionInterface, "Locked"),
-                      "(v)", [this, state, joined](GVariant *reply, const GError *error) {
-                          if (!reply) {
-                              fail(error);
-                              return;
-                          }
-                          const VariantPointer locked(g_variant_get_child_value(reply, 0));
-                          const VariantPointer value(g_variant_get_variant(locked.get()));
-                          state->gathered.defaultCollectionLocked =
-                              g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)
-                              && g_variant_get_boolean(value.get());
-                          joined();
-                      });
-             }
+             state->aliasRead = true;
+             lookAtCollection();
              joined();
+         });
+}
+
+void SecretServiceJobPrivate::lookAtDefaultCollection(std::function<void(const QByteArray &, bool)> found)
+{
+    call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
+         [this, found = std::move(found)](GVariant *reply, const GError *error) {
+             if (!reply) {
+                 fail(error);
+                 return;
+             }
+             const char *rawPath = nullptr;
+             g_variant_get(reply, "(&o)", &rawPath);
+             if (qstrcmp(rawPath, "/") == 0) {
+                 found({}, false);
+                 return;
+             }
+             const QByteArray path(rawPath);
+             call(rawPath, propertiesInterface, "Get", g_variant_new("(ss)", collectionInterface, "Locked"),
+                  "(v)", [this, found, path](GVariant *reply, const GError *error) {
+                      if (!reply) {
+                          fail(error);
+                          return;
+                      }
+                      found(path, isLockedProperty(reply));
+                  });
          });
 }
 
@@ -467,6 +556,15 @@ QByteArrayList SecretServiceJobPrivate::itemPaths(const QList<FoundItem> &items)
     for (const FoundItem &item : items)
         paths.append(item.path);
     return paths;
+}
+
+GVariant *SecretServiceJobPrivate::objectPaths(const QByteArrayList &paths)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
+    for (const QByteArray &path : paths)
+        g_variant_builder_add(&builder, "o", path.constData());
+    return g_variant_builder_end(&builder);
 }
 
 QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)

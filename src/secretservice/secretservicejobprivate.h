@@ -44,9 +44,14 @@ class SecretServiceConnection;
  * whether the default collection is locked (a locked collection may hide its
  * items from searches). What it finds locked it unlocks once, with the
  * keyring's prompt, and then gathers again; what is still locked then is an
- * AccessError. Should the provider be gone in the middle of a run (it
- * restarted, or the bus closed the connection), the run starts once more on a
- * new connection.
+ * AccessError. Each step sends its calls at once and waits for all of their
+ * replies. A write or delete of one entry takes three steps (the search with
+ * the default collection's alias, the items' properties, the change), a read
+ * three (the search, the properties, the secrets); one step less each when
+ * the connection knows the entry's items from an earlier run, whose
+ * properties (and secrets, for a read) are asked for with the search. Should the provider be gone in the
+ * middle of a run (it restarted, or the bus closed the connection), the run starts once more on a new
+ * connection.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -95,10 +100,28 @@ protected:
         /// The default collection's object path; empty when there is none.
         QByteArray defaultCollection;
         bool defaultCollectionLocked = false;
+        /// The secrets of the entry's items of the last run on it, asked
+        /// for with the search, as GetSecrets gives them (a{o(oayays)}):
+        /// only for a read; null when there were none, or when the call
+        /// failed. May lack an item that the search found.
+        std::shared_ptr<GVariant> secrets;
+    };
+    /// What gather() looks at besides the search.
+    enum class GatherScope {
+        /// The default collection too: its path, and whether it is locked.
+        WithCollection,
+        /// The secrets of the entry's items of the last run on it
+        /// (SecretServiceConnection::entryItems()), with the search; not the
+        /// default collection (lookAtDefaultCollection() does that where it
+        /// matters).
+        WithSecrets,
     };
     /// Searches for the job's entries (of its key, or all of its service's)
-    /// and looks at the default collection at the same time.
-    void gather(std::function<void(Gathered gathered)> gathered);
+    /// and, in the same steps, gathers what @p scope says.
+    void gather(GatherScope scope, std::function<void(Gathered gathered)> gathered);
+    /// Finds the default collection's path and whether it is locked, then
+    /// calls @p found with them (an empty path when there is none).
+    void lookAtDefaultCollection(std::function<void(const QByteArray &path, bool locked)> found);
     /// How often the run has gathered so far.
     int gatherings() const { return gatherCount; }
     /// Unlocks @p objects with the keyring's prompt, then runs the job's steps
@@ -107,6 +130,8 @@ protected:
     void unlockAndGatherAgain(const QByteArrayList &objects);
     /// The object paths of @p items.
     static QByteArrayList itemPaths(const QList<FoundItem> &items);
+    /// @p paths as a floating GVariant of type ao.
+    static GVariant *objectPaths(const QByteArrayList &paths);
     /// The locked items of @p gathered, and its default collection when that
     /// is locked.
     static QByteArrayList lockedObjects(const Gathered &gathered);

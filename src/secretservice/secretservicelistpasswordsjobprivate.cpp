@@ -11,7 +11,7 @@ SecretServiceListPasswordsJobPrivate::SecretServiceListPasswordsJobPrivate(const
 void SecretServiceListPasswordsJobPrivate::serviceReady()
 {
     keys.clear();
-    gather([this](const Gathered &gathered) {
+    gather(GatherScope::WithCollection, [this](const Gathered &gathered) {
         const QByteArrayList locked = lockedObjects(gathered);
         if (!locked.isEmpty()) {
             unlockAndGatherAgain(locked);

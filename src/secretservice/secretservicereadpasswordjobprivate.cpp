@@ -6,6 +6,8 @@
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
 
+#include <algorithm>
+
 namespace Credvault {
 
 SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const QString &service,
@@ -15,53 +17,63 @@ SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const Q
 
 void SecretServiceReadPasswordJobPrivate::serviceReady()
 {
-    gather([this](const Gathered &gathered) { onGathered(gathered); });
+    gather(GatherScope::WithSecrets, [this](const Gathered &gathered) { onGathered(gathered); });
 }
 
 void SecretServiceReadPasswordJobPrivate::onGathered(const Gathered &gathered)
 {
-    if (gathered.items.isEmpty()) {
-        if (gathered.defaultCollectionLocked)
-            unlockAndGatherAgain({gathered.defaultCollection});
-        else
-            finishRun({EntryNotFound, tr("Entry not found")});
-        return;
-    }
     QList<FoundItem> unlockedItems;
-    GVariantBuilder paths;
-    g_variant_builder_init(&paths, G_VARIANT_TYPE("ao"));
     for (const FoundItem &item : gathered.items) {
-        if (!item.locked) {
+        if (!item.locked)
             unlockedItems.append(item);
-            g_variant_builder_add(&paths, "o", item.path.constData());
-        }
     }
     if (unlockedItems.isEmpty()) {
-        g_variant_builder_clear(&paths);
-        unlockAndGatherAgain(lockedObjects(gathered));
+        // None found, or all locked: a locked default collection may hide
+        // the entry's items, so it is unlocked with them.
+        lookAtDefaultCollection([this, gathered](const QByteArray &collection, bool locked) {
+            Gathered withCollection = gathered;
+            withCollection.defaultCollection = collection;
+            withCollection.defaultCollectionLocked = locked;
+            const QByteArrayList lockedObjects = SecretServiceJobPrivate::lockedObjects(withCollection);
+            if (lockedObjects.isEmpty())
+                finishRun({EntryNotFound, tr("Entry not found")});
+            else
+                unlockAndGatherAgain(lockedObjects);
+        });
+        return;
+    }
+    // Asked for with the search when the last run found the same items;
+    // else now, for those that are the entry's.
+    const auto asked = [&gathered](const FoundItem &item) {
+        return VariantPointer(g_variant_lookup_value(gathered.secrets.get(), item.path.constData(),
+                                                     G_VARIANT_TYPE("(oayays)")))
+            != nullptr;
+    };
+    if (gathered.secrets && std::all_of(unlockedItems.cbegin(), unlockedItems.cend(), asked)) {
+        onSecrets(unlockedItems, gathered.secrets.get());
         return;
     }
     call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "GetSecrets",
-         g_variant_new("(@aoo)", g_variant_builder_end(&paths), connection->session()), "(a{o(oayays)})",
-         [this, unlockedItems](GVariant *reply, const GError *error) {
+         g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection->session()),
+         "(a{o(oayays)})", [this, unlockedItems](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
                  return;
              }
-             onSecrets(unlockedItems, reply);
+             const VariantPointer secrets(g_variant_get_child_value(reply, 0));
+             onSecrets(unlockedItems, secrets.get());
          });
 }
 
-void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &items, GVariant *reply)
+void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &items, GVariant *secrets)
 {
-    const VariantPointer secrets(g_variant_get_child_value(reply, 0));
     // Should the entry have more than one item, the one written last is the
     // entry, as far as the provider's modification times in seconds tell.
     const FoundItem *newest = nullptr;
     VariantPointer newestSecret;
     for (const FoundItem &item : items) {
         VariantPointer secret(
-            g_variant_lookup_value(secrets.get(), item.path.constData(), G_VARIANT_TYPE("(oayays)")));
+            g_variant_lookup_value(secrets, item.path.constData(), G_VARIANT_TYPE("(oayays)")));
         if (secret && (!newest || item.modified >= newest->modified)) {
             newest = &item;
             newestSecret = std::move(secret);

@@ -36,7 +36,7 @@ JobPrivate::Result SecretServiceWritePasswordJobPrivate::refusal() const
 void SecretServiceWritePasswordJobPrivate::serviceReady()
 {
     if (!data.isEmpty()) {
-        gather([this](const Gathered &gathered) { onGathered(gathered); });
+        gather(GatherScope::WithCollection, [this](const Gathered &gathered) { onGathered(gathered); });
         return;
     }
     askWhetherKWallet([this](bool kWallet) {
@@ -46,7 +46,7 @@ void SecretServiceWritePasswordJobPrivate::serviceReady()
             finishRun({OtherError, tr("KWallet cannot keep an empty secret apart from one that it lost")});
             return;
         }
-        gather([this](const Gathered &gathered) { onGathered(gathered); });
+        gather(GatherScope::WithCollection, [this](const Gathered &gathered) { onGathered(gathered); });
     });
 }
 

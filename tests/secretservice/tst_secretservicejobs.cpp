@@ -35,6 +35,8 @@ private Q_SLOTS:
     void invalidNamesRefused();
     void ownershipRule_data();
     void ownershipRule();
+    void itemReplacedSinceTheLastJob_data();
+    void itemReplacedSinceTheLastJob();
     void secretSizeLimit_data();
     void secretSizeLimit();
     void concurrentWritesOfOneEntry();
@@ -427,6 +429,50 @@ void tst_SecretServiceJobs::ownershipRule()
     }
     if (!entry)
         QCOMPARE(itemSecret(attributes), std::optional<QByteArray>("older"));
+}
+
+void tst_SecretServiceJobs::itemReplacedSinceTheLastJob_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("entry");
+    for (const char *operation : {"read", "write", "delete"}) {
+        QTest::addRow("%s, secret-tool's item", operation) << QString::fromLatin1(operation) << true;
+        QTest::addRow("%s, another program's item", operation) << QString::fromLatin1(operation) << false;
+    }
+}
+
+void tst_SecretServiceJobs::itemReplacedSinceTheLastJob()
+{
+    // The process remembers the entry's item from the jobs before; another
+    // program has removed it and stored its own with the same service and
+    // key. The jobs must go by what is there now.
+    QFETCH(QString, operation);
+    QFETCH(bool, entry);
+    const QString service = QStringLiteral("replaced ") + QString::fromLatin1(QTest::currentDataTag());
+    const QString key = QStringLiteral("key");
+    QCOMPARE(JobRunner::write(service, key, "ours", false)->error(), NoError);
+    QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("ours"));
+    runSecretTool({QStringLiteral("clear"), QStringLiteral("service"), service, QStringLiteral("key"), key});
+    QCOMPARE(itemCount(service, key), 0);
+    Attributes attributes {{QStringLiteral("service"), service}, {QStringLiteral("key"), key}};
+    if (!entry)
+        attributes.insert(QStringLiteral("user"), QStringLiteral("someone"));
+    QVERIFY(storeItem(attributes, "theirs"));
+
+    if (operation == QLatin1String("read")) {
+        const auto read = JobRunner::read(service, key);
+        QCOMPARE(read->error(), entry ? NoError : EntryNotFound);
+        QCOMPARE(read->textData(), entry ? QStringLiteral("theirs") : QString());
+    } else if (operation == QLatin1String("write")) {
+        QCOMPARE(JobRunner::write(service, key, "newer", false)->error(), NoError);
+        QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("newer"));
+        QCOMPARE(itemCount(service, key), entry ? 1 : 2);
+    } else {
+        QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+        QCOMPARE(itemCount(service, key), entry ? 0 : 1);
+    }
+    if (!entry)
+        QCOMPARE(itemSecret(attributes), std::optional<QByteArray>("theirs"));
 }
 
 void tst_SecretServiceJobs::secretSizeLimit_data()

@@ -411,9 +411,7 @@ std::optional<Mismatch> StoreModel::checkStore(const JobSpec &job, const Observe
             if (!entries.contains(key))
                 return mismatch(QStringLiteral("removed an entry the model does not know"), before);
             QList<EntryState> &states = entries[key];
-            if (!states.contains(EntryState())
-                && std::none_of(states.cbegin(), states.cend(),
-                                [](const EntryState &s) { return s.present; }))
+            if (std::none_of(states.cbegin(), states.cend(), [](const EntryState &s) { return s.present; }))
                 return mismatch(QStringLiteral("removed an absent entry"), before);
             states = {EntryState()};
         }

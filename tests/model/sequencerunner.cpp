@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -421,16 +422,13 @@ void SequenceRunner::runRace(const JobSpec &theirs, const JobSpec *ours)
     }
     count(ours ? QStringLiteral("races with the second process")
                : QStringLiteral("jobs of the second process"));
-    bool answered = false;
-    Observed observed;
+    // The answer may come after a mismatch here has ended the operation.
+    const auto answer = std::make_shared<std::optional<Observed>>();
     const qint64 started = sinceAuthentication();
-    peer->runJob(theirs, [&answered, &observed](const Observed &answer) {
-        observed = answer;
-        answered = true;
-    });
+    peer->runJob(theirs, [answer](const Observed &observed) { *answer = observed; });
     if (ours)
         startJob(*ours, false);
-    if (!waitUntil([&answered, this] { return answered || failed; }, operationLimitMilliseconds)) {
+    if (!waitUntil([&answer, this] { return answer->has_value() || failed; }, operationLimitMilliseconds)) {
         fail(QStringLiteral("second process: no answer"), describe(theirs));
         return;
     }
@@ -441,7 +439,7 @@ void SequenceRunner::runRace(const JobSpec &theirs, const JobSpec *ours)
     context.otherProcess = true;
     context.startedAfterAuthentication = started;
     context.finishedAfterAuthentication = sinceAuthentication();
-    if (const auto mismatch = model.check(theirs, observed, context)) {
+    if (const auto mismatch = model.check(theirs, **answer, context)) {
         fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
     }
 }
@@ -467,20 +465,16 @@ bool SequenceRunner::verify(int index)
             fresh.changeDevice(DeviceChange::Authenticate);
             model.device.change(DeviceChange::Authenticate);
         }
-        bool answered = false;
-        Observed observed;
-        fresh.runJob(job, [&answered, &observed](const Observed &answer) {
-            observed = answer;
-            answered = true;
-        });
-        if (!fresh.waitForAnswers(operationLimitMilliseconds) || !answered) {
+        const auto answer = std::make_shared<std::optional<Observed>>();
+        fresh.runJob(job, [answer](const Observed &observed) { *answer = observed; });
+        if (!fresh.waitForAnswers(operationLimitMilliseconds) || !answer->has_value()) {
             fail(QStringLiteral("fresh process: no answer"), describe(job));
             return;
         }
         RunContext context;
         context.otherProcess = true;
         context.justAuthenticated = authenticate;
-        if (const auto mismatch = model.check(job, observed, context))
+        if (const auto mismatch = model.check(job, **answer, context))
             fail(QStringLiteral("read back in a fresh process: ") + mismatch->signature, mismatch->detail);
     };
     const bool protection = backend.capabilities().device;

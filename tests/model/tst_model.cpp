@@ -19,6 +19,10 @@
 //   CREDVAULT_MODEL_LENGTH=<n>          operations per sequence
 //   CREDVAULT_MODEL_ONLY=<i,j,...>      replay only these operations of the sequence
 //   CREDVAULT_MODEL_REDUCE_SECONDS=<n>  time for cutting down a failure (120; 0: none)
+//
+// `tst_model_<backend> --survey <seed> <length>` prints what a seed's sequence
+// crosses, told by the model alone, without running it: the fixed seeds were
+// picked with it.
 
 #include "backend.h"
 #include "operation.h"
@@ -473,6 +477,10 @@ int main(int argc, char *argv[])
         app.exec();
         return result;
     }
+    // The test limits each sequence and each reduction itself; Qt Test's
+    // watchdog would count all seeds of a run together.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(24 * 3600 * 1000));
     tst_Model test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -252,6 +252,10 @@ private:
         }
         const int slot = depth == 0 ? random.weighted({78, 5, 9, 8}) : random.weighted({90, 10});
         spec.slot = SlotAction(slot);
+        if (qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && spec.slot == SlotAction::NestedLoop) spec.slot = SlotAction::None;
+        if (qEnvironmentVariableIsSet("EXPLORE_NO_DELAYED_DELETE") && spec.deletion == Deletion::AfterDelay) spec.deletion = Deletion::BeforeTurn;
+        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && (spec.kind == JobKind::Delete || spec.kind == JobKind::DeleteAll)) spec.deletion = Deletion::None;
+        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && spec.deletion != Deletion::None) spec.protection = 0;
         switch (spec.slot) {
         case SlotAction::None:
             break;
@@ -279,7 +283,7 @@ private:
             rerun.slot = random.percent(15) ? SlotAction::Flip : SlotAction::None;
             rerun.flipTo = random.percent(50);
             rerun.nested.reset();
-            spec.waitInLoop = random.percent(50);
+            spec.waitInLoop = random.percent(50) && !qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && !qEnvironmentVariableIsSet("EXPLORE_NO_WAIT");
             spec.nested = std::make_shared<JobSpec>(rerun);
             break;
         }

@@ -29,13 +29,13 @@ public:
     virtual Capabilities capabilities() const = 0;
 
     // The store that a job's entries live in: entries of different stores never meet.
-    virtual QString storeId(const JobSpec &job) const = 0;
+    virtual QString storeId(const JobPlan &job) const = 0;
     // The error that a job gets before it touches anything because of its
     // names, or NoError.
-    virtual Credvault::Error refusal(const JobSpec &job) const = 0;
+    virtual Credvault::Error refusal(const JobPlan &job) const = 0;
     // Whether the store cannot be written at all (a settings file whose name
     // is too long): writes fail with AccessError, and the store stays empty.
-    virtual bool unwritable(const JobSpec &) const { return false; }
+    virtual bool unwritable(const JobPlan &) const { return false; }
 
     // The seeds that every run of the test checks. Picked, with the test's
     // --survey, for what their sequences cross: see the comments beside them.
@@ -55,7 +55,7 @@ public:
     virtual bool faultFired() const { return false; }
 
     // The lock file that jobs of this job's settings take, or empty.
-    virtual QString lockFile(const JobSpec &, QSettings *) const { return QString(); }
+    virtual QString lockFile(const JobPlan &, QSettings *) const { return QString(); }
 
     // How the test runs a sequence in a process of its own: the program and
     // arguments before the sequence's, and its environment.

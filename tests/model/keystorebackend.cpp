@@ -56,14 +56,14 @@ public:
         return capabilities;
     }
 
-    QString storeId(const JobSpec &job) const override
+    QString storeId(const JobPlan &job) const override
     {
         return (job.callersSettings ? QStringLiteral("caller's settings, ")
                                     : QStringLiteral("own settings, "))
             + job.service;
     }
 
-    Error refusal(const JobSpec &job) const override
+    Error refusal(const JobPlan &job) const override
     {
         if (job.service.isEmpty() && (!job.usesKey() || job.key.isEmpty()))
             return EntryNotFound;
@@ -77,7 +77,7 @@ public:
         return NoError;
     }
 
-    bool unwritable(const JobSpec &job) const override
+    bool unwritable(const JobPlan &job) const override
     {
         // A file name longer than the file system takes.
         return !job.callersSettings
@@ -156,7 +156,7 @@ public:
         HostPlatform::clearFaults();
     }
 
-    QString lockFile(const JobSpec &job, QSettings *callersSettings) const override
+    QString lockFile(const JobPlan &job, QSettings *callersSettings) const override
     {
         if (refusal(job) != NoError || unwritable(job))
             return QString();

@@ -51,7 +51,7 @@ private:
 // Keys of one service. The first four are plain and drawn most often; the rest
 // are hostile: a NUL, lone surrogates, a long one, slashes that settings would
 // fold, and characters that settings formats escape.
-QList<QString> keyPool(const QString &tag, bool withSpecials)
+QList<QString> keyPool(const QString &tag, bool withOddKeys)
 {
     QList<QString> keys {QStringLiteral("key-") + tag, QStringLiteral("group-") + tag,
                          QStringLiteral("group-") + tag + QStringLiteral("/inner"),
@@ -64,7 +64,7 @@ QList<QString> keyPool(const QString &tag, bool withSpecials)
          << QStringLiteral("/leading-") + tag << QStringLiteral("trailing-") + tag + QLatin1Char('/')
          << QStringLiteral("double-") + tag + QStringLiteral("//slash")
          << QStringLiteral("esc-") + tag + QStringLiteral("\\=;#[]%\"");
-    if (withSpecials)
+    if (withOddKeys)
         keys << QString() << QStringLiteral("data") << QStringLiteral("type") << QStringLiteral("data/data");
     return keys;
 }
@@ -139,7 +139,7 @@ public:
             break;
         case 3: {
             operation.kind = OpKind::Fault;
-            JobSpec faulted = plainJob(JobKind(random.weighted({40, 25, 15, 10, 10})));
+            JobPlan faulted = plainJob(JobKind(random.weighted({40, 25, 15, 10, 10})));
             if (random.percent(10)) {
                 faulted.deletion = Deletion::AfterDelay;
                 faulted.delayMs = random.pick(QList<int> {0, 1, 3, 10});
@@ -169,8 +169,8 @@ public:
             break;
         default: {
             operation.kind = OpKind::Race;
-            const JobSpec theirs = plainJob(JobKind(random.weighted({50, 25, 25})));
-            JobSpec ours;
+            const JobPlan theirs = plainJob(JobKind(random.weighted({50, 25, 25})));
+            JobPlan ours;
             do {
                 ours = plainJob(JobKind(random.weighted({50, 25, 25})));
             } while (ours.service == theirs.service && ours.key == theirs.key);
@@ -183,10 +183,10 @@ public:
 
 private:
     // A job without deletion or slot actions.
-    JobSpec plainJob(JobKind kind)
+    JobPlan plainJob(JobKind kind)
     {
-        JobSpec spec;
-        spec.kind = kind;
+        JobPlan plan;
+        plan.kind = kind;
         const bool callers = random.percent(35);
         QList<const NamePool::Service *> candidates;
         for (const NamePool::Service &service : std::as_const(names.services)) {
@@ -196,13 +196,13 @@ private:
         // The first two of each kind hold most entries.
         const NamePool::Service *service =
             random.percent(75) ? candidates.at(random.below(2)) : random.pick(candidates);
-        spec.callersSettings = callers;
-        spec.service = service->name;
-        if (spec.usesKey())
-            spec.key = keyOf(*service);
+        plan.callersSettings = callers;
+        plan.service = service->name;
+        if (plan.usesKey())
+            plan.key = keyOf(*service);
         if (kind == JobKind::Write) {
-            spec.binary = random.percent(50);
-            spec.data = randomData(random, spec.binary);
+            plan.binary = random.percent(50);
+            plan.data = randomData(random, plan.binary);
             if (capabilities.keyProtection && random.percent(45)) {
                 using namespace Credvault;
                 static const QList<int> protections {PreferStrongBox,
@@ -213,12 +213,12 @@ private:
                                                      PreferStrongBox | RequireUserAuthentication,
                                                      PreferStrongBox | RequireUnlockedDevice
                                                          | RequireUserAuthentication};
-                spec.protection = random.pick(protections);
-                spec.validity = QList<int> {1, 30, 3600}.at(random.weighted({15, 25, 60}));
+                plan.protection = random.pick(protections);
+                plan.validity = QList<int> {1, 30, 3600}.at(random.weighted({15, 25, 60}));
             }
         }
-        spec.autoDelete = random.percent(80);
-        return spec;
+        plan.autoDelete = random.percent(80);
+        return plan;
     }
 
     QString keyOf(const NamePool::Service &service)
@@ -235,47 +235,47 @@ private:
         Q_UNREACHABLE();
     }
 
-    JobSpec job(int depth, bool alone)
+    JobPlan job(int depth, bool alone)
     {
-        JobSpec spec = plainJob(JobKind(random.weighted({34, 30, 14, 14, 8})));
+        JobPlan plan = plainJob(JobKind(random.weighted({34, 30, 14, 14, 8})));
         if (depth == 0 && random.percent(18)) {
             QList<Deletion> deletions {Deletion::BeforeTurn, Deletion::AfterDelay, Deletion::AfterDelay};
             if (alone && capabilities.settingsLock)
                 deletions << Deletion::WhileWaitingForLock;
             if (alone && capabilities.worker)
                 deletions << Deletion::BeforeApply << Deletion::BeforeApply;
-            spec.deletion = random.pick(deletions);
-            spec.delayMs = random.pick(QList<int> {0, 0, 1, 2, 3, 5, 10, 25});
+            plan.deletion = random.pick(deletions);
+            plan.delayMs = random.pick(QList<int> {0, 0, 1, 2, 3, 5, 10, 25});
         } else if (depth > 0 && random.percent(8)) {
-            spec.deletion = Deletion::AfterDelay;
-            spec.delayMs = random.pick(QList<int> {0, 1, 5});
+            plan.deletion = Deletion::AfterDelay;
+            plan.delayMs = random.pick(QList<int> {0, 1, 5});
         }
         const int slot = depth == 0 ? random.weighted({78, 5, 9, 8}) : random.weighted({90, 10});
-        spec.slot = SlotAction(slot);
-        if (qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && spec.slot == SlotAction::NestedLoop) spec.slot = SlotAction::None;
-        if (qEnvironmentVariableIsSet("EXPLORE_NO_DELAYED_DELETE") && spec.deletion == Deletion::AfterDelay) spec.deletion = Deletion::BeforeTurn;
-        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && (spec.kind == JobKind::Delete || spec.kind == JobKind::DeleteAll)) spec.deletion = Deletion::None;
-        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && spec.deletion != Deletion::None) spec.protection = 0;
-        switch (spec.slot) {
+        plan.slot = SlotAction(slot);
+        if (qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && plan.slot == SlotAction::NestedLoop) plan.slot = SlotAction::None;
+        if (qEnvironmentVariableIsSet("EXPLORE_NO_DELAYED_DELETE") && plan.deletion == Deletion::AfterDelay) plan.deletion = Deletion::BeforeTurn;
+        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && (plan.kind == JobKind::Delete || plan.kind == JobKind::DeleteAll)) plan.deletion = Deletion::None;
+        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && plan.deletion != Deletion::None) plan.protection = 0;
+        switch (plan.slot) {
         case SlotAction::None:
             break;
         case SlotAction::Flip:
-            spec.flipTo = random.percent(50);
+            plan.flipTo = random.percent(50);
             break;
         case SlotAction::NestedLoop:
-            spec.flipTo = random.percent(50);
-            spec.flipFirst = random.percent(30);
+            plan.flipTo = random.percent(50);
+            plan.flipFirst = random.percent(30);
             if (random.percent(70))
-                spec.nested = std::make_shared<JobSpec>(job(depth + 1, false));
+                plan.nested = std::make_shared<JobPlan>(job(depth + 1, false));
             else
-                spec.loopMs = 1 + random.below(10);
+                plan.loopMs = 1 + random.below(10);
             break;
         case SlotAction::Restart: {
             // The same job: its kind, service and settings stay, the rest may change.
-            JobSpec rerun = spec;
-            if (spec.usesKey() && random.percent(30))
-                rerun.key = keyOf(serviceNamed(spec.service));
-            if (spec.kind == JobKind::Write && random.percent(70)) {
+            JobPlan rerun = plan;
+            if (plan.usesKey() && random.percent(30))
+                rerun.key = keyOf(serviceNamed(plan.service));
+            if (plan.kind == JobKind::Write && random.percent(70)) {
                 rerun.binary = random.percent(50);
                 rerun.data = randomData(random, rerun.binary);
             }
@@ -283,12 +283,12 @@ private:
             rerun.slot = random.percent(15) ? SlotAction::Flip : SlotAction::None;
             rerun.flipTo = random.percent(50);
             rerun.nested.reset();
-            spec.waitInLoop = random.percent(50) && !qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && !qEnvironmentVariableIsSet("EXPLORE_NO_WAIT");
-            spec.nested = std::make_shared<JobSpec>(rerun);
+            plan.waitInLoop = random.percent(50) && !qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && !qEnvironmentVariableIsSet("EXPLORE_NO_WAIT");
+            plan.nested = std::make_shared<JobPlan>(rerun);
             break;
         }
         }
-        return spec;
+        return plan;
     }
 
     Random random;
@@ -422,7 +422,7 @@ QString jobKindName(JobKind kind)
     return QString();
 }
 
-QString describe(const JobSpec &job)
+QString describe(const JobPlan &job)
 {
     QString text = jobKindName(job.kind) + QLatin1Char(' ') + printable(job.service)
         + (job.callersSettings ? QStringLiteral(" (caller's settings)") : QString());
@@ -483,7 +483,7 @@ QString describe(const Operation &operation)
     switch (operation.kind) {
     case OpKind::Jobs: {
         QStringList jobs;
-        for (const JobSpec &job : operation.jobs)
+        for (const JobPlan &job : operation.jobs)
             jobs << describe(job);
         return (jobs.size() > 1 ? QStringLiteral("jobs: ") : QString()) + jobs.join(QStringLiteral(" + "));
     }

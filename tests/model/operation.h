@@ -42,7 +42,7 @@ enum class SlotAction {
     Restart,
 };
 
-struct JobSpec
+struct JobPlan
 {
     JobKind kind = JobKind::Read;
     bool callersSettings = false;
@@ -62,7 +62,7 @@ struct JobSpec
     bool waitInLoop = false;
     // NestedLoop: the job started in the loop; Restart: the next run's
     // properties (same kind and job).
-    std::shared_ptr<JobSpec> nested;
+    std::shared_ptr<JobPlan> nested;
 
     bool usesKey() const
     {
@@ -107,7 +107,7 @@ struct Fault
 struct Operation
 {
     OpKind kind = OpKind::Jobs;
-    QList<JobSpec> jobs;
+    QList<JobPlan> jobs;
     DeviceChange device = DeviceChange::Lock;
     bool switchTo = false;
     Fault fault;
@@ -145,7 +145,7 @@ QList<Operation> generate(quint64 seed, int length, const Capabilities &capabili
 
 // One line that says what an operation does, names and data escaped.
 QString describe(const Operation &operation);
-QString describe(const JobSpec &job);
+QString describe(const JobPlan &job);
 // A name or data with everything but printable ASCII escaped.
 QString printable(const QString &text, int limit = 40);
 QString printable(const QByteArray &bytes, int limit = 24);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "peerprocess.h"
 
-#include "specjob.h"
+#include "plannedjob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ QByteArray decodeBytes(const QJsonValue &value)
     return QByteArray::fromBase64(value.toString().toLatin1());
 }
 
-QJsonObject encode(const JobSpec &job)
+QJsonObject encode(const JobPlan &job)
 {
     return {
         {QStringLiteral("do"), QStringLiteral("job")},    {QStringLiteral("kind"), int(job.kind)},
@@ -57,9 +57,9 @@ QJsonObject encode(const JobSpec &job)
         {QStringLiteral("validity"), job.validity}};
 }
 
-JobSpec decodeJob(const QJsonObject &object)
+JobPlan decodeJob(const QJsonObject &object)
 {
-    JobSpec job;
+    JobPlan job;
     job.kind = JobKind(object.value(QStringLiteral("kind")).toInt());
     job.callersSettings = object.value(QStringLiteral("callers")).toBool();
     job.service = decodeString(object.value(QStringLiteral("service")));
@@ -104,9 +104,9 @@ void answer(const QJsonObject &object)
     std::fflush(stdout);
 }
 
-Observed runToTheEnd(const JobSpec &spec, QSettings *callersSettings)
+Observed runToTheEnd(const JobPlan &plan, QSettings *callersSettings)
 {
-    Job *job = makeJob(spec, callersSettings);
+    Job *job = makeJob(plan, callersSettings);
     QEventLoop loop;
     bool finished = false;
     QObject::connect(job, &Job::finished, &loop, [&finished, &loop] {
@@ -118,7 +118,7 @@ Observed runToTheEnd(const JobSpec &spec, QSettings *callersSettings)
     loop.exec();
     Observed observed;
     if (finished) {
-        observed = observe(job, spec.kind);
+        observed = observe(job, plan.kind);
     } else {
         observed.error = Error(-1);
         observed.message =
@@ -190,7 +190,7 @@ bool PeerProcess::start(QString *error)
     return true;
 }
 
-void PeerProcess::runJob(const JobSpec &job, std::function<void(const Observed &)> answered)
+void PeerProcess::runJob(const JobPlan &job, std::function<void(const Observed &)> answered)
 {
     send(encode(job),
          [answered = std::move(answered)](const QJsonObject &object) { answered(decodeObserved(object)); });

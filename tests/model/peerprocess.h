@@ -33,7 +33,7 @@ public:
 
     bool start(QString *error);
     // Sends a command; answered is called with the answer, from the event loop.
-    void runJob(const JobSpec &job, std::function<void(const Observed &)> answered);
+    void runJob(const JobPlan &job, std::function<void(const Observed &)> answered);
     void changeDevice(DeviceChange change);
     // Spins the event loop until every command has been answered.
     bool waitForAnswers(int milliseconds);

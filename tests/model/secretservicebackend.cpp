@@ -17,9 +17,9 @@ public:
     Capabilities capabilities() const override { return Capabilities(); }
 
     // The settings object is not used: an entry is its service and key.
-    QString storeId(const JobSpec &job) const override { return job.service; }
+    QString storeId(const JobPlan &job) const override { return job.service; }
 
-    Error refusal(const JobSpec &job) const override
+    Error refusal(const JobPlan &job) const override
     {
         if (job.service.isEmpty() && (!job.usesKey() || job.key.isEmpty()))
             return EntryNotFound;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "sequencerunner.h"
 
-#include "specjob.h"
+#include "plannedjob.h"
 
 #include <jobworker.h>
 
@@ -133,24 +133,24 @@ void SequenceRunner::runOperation(const Operation &operation)
     }
 }
 
-QPointer<Job> SequenceRunner::startJob(const JobSpec &spec, bool faulted)
+QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, bool faulted)
 {
-    Job *job = makeJob(spec, callersSettings.get());
+    Job *job = makeJob(plan, callersSettings.get());
     const QPointer<Job> guard(job);
     // The runner's slot comes first, as a slot connected before start() does.
     connect(job, &Job::finished, this, &SequenceRunner::finished);
     connect(job, &QObject::destroyed, this, &SequenceRunner::destroyed);
-    if (spec.autoDelete)
-        selfDeleting.append({job, spec});
+    if (plan.autoDelete)
+        selfDeleting.append({job, plan});
     else
         kept.append(job);
-    startRun(job, spec, faulted);
-    switch (spec.deletion) {
+    startRun(job, plan, faulted);
+    switch (plan.deletion) {
     case Deletion::BeforeTurn:
         deleteJob(job, "before their turn", true);
         break;
     case Deletion::AfterDelay:
-        QTimer::singleShot(spec.delayMs, this, [this, guard] { deleteWhenAllowed(guard); });
+        QTimer::singleShot(plan.delayMs, this, [this, guard] { deleteWhenAllowed(guard); });
         break;
     case Deletion::None:
     case Deletion::WhileWaitingForLock:
@@ -160,10 +160,10 @@ QPointer<Job> SequenceRunner::startJob(const JobSpec &spec, bool faulted)
     return guard;
 }
 
-SequenceRunner::RunPointer SequenceRunner::startRun(Job *job, const JobSpec &spec, bool faulted)
+SequenceRunner::RunPointer SequenceRunner::startRun(Job *job, const JobPlan &plan, bool faulted)
 {
     auto run = std::make_shared<Run>();
-    run->spec = spec;
+    run->plan = plan;
     run->faulted = faulted;
     run->startedAfterAuthentication = sinceAuthentication();
     pending.append(run);
@@ -194,15 +194,15 @@ void SequenceRunner::deleteWhenAllowed(const QPointer<Job> &job)
 void SequenceRunner::deletedRun(const RunPointer &run)
 {
     if (!run->neverRan)
-        model.deletedRun(run->spec);
+        model.deletedRun(run->plan);
 }
 
 void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
 {
     const QList<RunPointer> runs = unfinishedRuns.take(job);
     if (!runs.isEmpty()) {
-        const JobSpec &spec = runs.first()->spec;
-        count(QStringLiteral("%1 jobs deleted %2").arg(jobKindName(spec.kind), QLatin1String(when)));
+        const JobPlan &plan = runs.first()->plan;
+        count(QStringLiteral("%1 jobs deleted %2").arg(jobKindName(plan.kind), QLatin1String(when)));
         if (backgroundExecution())
             count(QStringLiteral("jobs deleted with background execution on"));
     }
@@ -218,7 +218,7 @@ void SequenceRunner::destroyed(QObject *job)
 {
     const QList<RunPointer> runs = unfinishedRuns.take(job);
     if (!runs.isEmpty() && !deletedByRunner.contains(job))
-        fail(QStringLiteral("a job deleted itself before its run finished"), describe(runs.first()->spec));
+        fail(QStringLiteral("a job deleted itself before its run finished"), describe(runs.first()->plan));
     for (const RunPointer &run : runs)
         run->deleted = true;
     deletedByRunner.remove(job);
@@ -241,13 +241,13 @@ void SequenceRunner::finished(Job *job)
         if (!earlier->deleted) {
             fail(QStringLiteral("jobs finished out of order"),
                  QStringLiteral("%1\n  finished before\n%2")
-                     .arg(describe(run->spec), describe(earlier->spec)));
+                     .arg(describe(run->plan), describe(earlier->plan)));
             return;
         }
         deletedRun(earlier);
     }
     if (pending.isEmpty()) {
-        fail(QStringLiteral("finished() of a run that was checked already"), describe(run->spec));
+        fail(QStringLiteral("finished() of a run that was checked already"), describe(run->plan));
         return;
     }
     pending.removeFirst();
@@ -258,39 +258,39 @@ void SequenceRunner::finished(Job *job)
     context.faulted = run->faulted;
     context.startedAfterAuthentication = run->startedAfterAuthentication;
     context.finishedAfterAuthentication = sinceAuthentication();
-    if (const auto mismatch = model.check(run->spec, observe(job, run->spec.kind), context)) {
+    if (const auto mismatch = model.check(run->plan, observe(job, run->plan.kind), context)) {
         fail(*mismatch);
         return;
     }
     ++emitting[job];
-    slotAction(job, run->spec);
+    slotAction(job, run->plan);
     --emitting[job];
 }
 
-void SequenceRunner::slotAction(Job *job, const JobSpec &spec)
+void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
 {
-    switch (spec.slot) {
+    switch (plan.slot) {
     case SlotAction::None:
         return;
     case SlotAction::Flip:
         count(QStringLiteral("switch flips in finished slots"));
-        setBackgroundExecution(spec.flipTo);
+        setBackgroundExecution(plan.flipTo);
         return;
     case SlotAction::NestedLoop: {
-        if (spec.flipFirst) {
+        if (plan.flipFirst) {
             count(QStringLiteral("switch flips in finished slots"));
-            setBackgroundExecution(spec.flipTo);
+            setBackgroundExecution(plan.flipTo);
         }
-        count(spec.nested ? QStringLiteral("nested loops with a job, background execution %1")
+        count(plan.nested ? QStringLiteral("nested loops with a job, background execution %1")
                                 .arg(backgroundExecution() ? QStringLiteral("on") : QStringLiteral("off"))
                           : QStringLiteral("nested loops without a job"));
         QEventLoop loop;
-        if (!spec.nested) {
-            QTimer::singleShot(spec.loopMs, &loop, &QEventLoop::quit);
+        if (!plan.nested) {
+            QTimer::singleShot(plan.loopMs, &loop, &QEventLoop::quit);
             loop.exec();
             return;
         }
-        const QPointer<Job> guard = startJob(*spec.nested, false);
+        const QPointer<Job> guard = startJob(*plan.nested, false);
         if (!guard || !hasUnfinishedRuns(guard))
             return;
         Job *const nested = guard.data();
@@ -301,19 +301,19 @@ void SequenceRunner::slotAction(Job *job, const JobSpec &spec)
         connect(this, &SequenceRunner::stopped, &loop, &QEventLoop::quit);
         connect(nested, &Job::finished, &loop, quitWhenDone);
         connect(nested, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(operationLimitMilliseconds, &loop, [this, &loop, &spec] {
-            fail(QStringLiteral("a nested loop waited for its job for good"), describe(spec));
+        QTimer::singleShot(operationLimitMilliseconds, &loop, [this, &loop, &plan] {
+            fail(QStringLiteral("a nested loop waited for its job for good"), describe(plan));
             loop.quit();
         });
         loop.exec();
         return;
     }
     case SlotAction::Restart: {
-        count(spec.waitInLoop ? QStringLiteral("restarts from finished, waited for in a nested loop")
+        count(plan.waitInLoop ? QStringLiteral("restarts from finished, waited for in a nested loop")
                               : QStringLiteral("restarts from finished"));
-        setUpJob(job, *spec.nested, callersSettings.get());
-        const RunPointer rerun = startRun(job, *spec.nested, false);
-        if (!spec.waitInLoop)
+        setUpJob(job, *plan.nested, callersSettings.get());
+        const RunPointer rerun = startRun(job, *plan.nested, false);
+        if (!plan.waitInLoop)
             return;
         QEventLoop loop;
         connect(this, &SequenceRunner::stopped, &loop, &QEventLoop::quit);
@@ -322,8 +322,8 @@ void SequenceRunner::slotAction(Job *job, const JobSpec &spec)
                 loop.quit();
         });
         connect(job, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(operationLimitMilliseconds, &loop, [this, &loop, &spec] {
-            fail(QStringLiteral("a nested loop waited for the restarted job for good"), describe(spec));
+        QTimer::singleShot(operationLimitMilliseconds, &loop, [this, &loop, &plan] {
+            fail(QStringLiteral("a nested loop waited for the restarted job for good"), describe(plan));
             loop.quit();
         });
         loop.exec();
@@ -332,7 +332,7 @@ void SequenceRunner::slotAction(Job *job, const JobSpec &spec)
     }
 }
 
-void SequenceRunner::runJobs(const QList<JobSpec> &jobs, bool faulted)
+void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
 {
     if (jobs.size() == 1 && jobs.first().deletion == Deletion::WhileWaitingForLock) {
         // Held as another process would hold it: the job waits for it, with
@@ -361,8 +361,8 @@ void SequenceRunner::runJobs(const QList<JobSpec> &jobs, bool faulted)
         if (guard && hasUnfinishedRuns(job) && emitting.value(job) == 0)
             deleteJob(job, "once their work had returned");
     } else {
-        for (const JobSpec &spec : jobs)
-            startJob(spec, faulted);
+        for (const JobPlan &plan : jobs)
+            startJob(plan, faulted);
     }
     settle();
 }
@@ -380,7 +380,7 @@ void SequenceRunner::settle()
         QStringList stuck;
         for (const RunPointer &run : std::as_const(operationRuns)) {
             if (!run->done && !run->deleted)
-                stuck << describe(run->spec);
+                stuck << describe(run->plan);
         }
         fail(QStringLiteral("jobs never finished"), stuck.join(QLatin1Char('\n')));
     }
@@ -396,19 +396,19 @@ void SequenceRunner::settle()
     while (!failed && !pending.isEmpty()) {
         const RunPointer run = pending.takeFirst();
         if (!run->deleted)
-            fail(QStringLiteral("a run was never checked"), describe(run->spec));
+            fail(QStringLiteral("a run was never checked"), describe(run->plan));
         else
             deletedRun(run);
     }
-    for (const auto &[job, spec] : std::as_const(selfDeleting)) {
+    for (const auto &[job, plan] : std::as_const(selfDeleting)) {
         if (job && !failed)
-            fail(QStringLiteral("a job did not delete itself"), describe(spec));
+            fail(QStringLiteral("a job did not delete itself"), describe(plan));
     }
     selfDeleting.clear();
     operationRuns.clear();
 }
 
-void SequenceRunner::runRace(const JobSpec &theirs, const JobSpec *ours)
+void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
 {
     if (!peer) {
         peer = std::make_unique<PeerProcess>(root, apiLevel);
@@ -460,7 +460,7 @@ bool SequenceRunner::verify(int index)
     fresh.changeDevice(DeviceChange::Unlock);
     model.device.change(DeviceChange::Unlock);
 
-    const auto runThere = [this, &fresh](const JobSpec &job, bool authenticate) {
+    const auto runThere = [this, &fresh](const JobPlan &job, bool authenticate) {
         if (authenticate) {
             fresh.changeDevice(DeviceChange::Authenticate);
             model.device.change(DeviceChange::Authenticate);
@@ -478,12 +478,12 @@ bool SequenceRunner::verify(int index)
             fail(QStringLiteral("read back in a fresh process: ") + mismatch->signature, mismatch->detail);
     };
     const bool protection = backend.capabilities().device;
-    for (const JobSpec &job : model.knownEntries()) {
+    for (const JobPlan &job : model.knownEntries()) {
         runThere(job, protection);
         if (failed)
             return false;
     }
-    for (const JobSpec &job : model.knownStores()) {
+    for (const JobPlan &job : model.knownStores()) {
         runThere(job, false);
         if (failed)
             return false;

@@ -55,7 +55,7 @@ Q_SIGNALS:
 private:
     struct Run
     {
-        JobSpec spec;
+        JobPlan plan;
         bool faulted = false;
         bool deleted = false;
         // Deleted where the library promises that it never runs.
@@ -66,13 +66,13 @@ private:
     using RunPointer = std::shared_ptr<Run>;
 
     void runOperation(const Operation &operation);
-    void runJobs(const QList<JobSpec> &jobs, bool faulted);
-    void runRace(const JobSpec &theirs, const JobSpec *ours);
-    // The job is gone already when its spec deletes it before its turn.
-    QPointer<Credvault::Job> startJob(const JobSpec &spec, bool faulted);
-    RunPointer startRun(Credvault::Job *job, const JobSpec &spec, bool faulted);
+    void runJobs(const QList<JobPlan> &jobs, bool faulted);
+    void runRace(const JobPlan &theirs, const JobPlan *ours);
+    // The job is gone already when its plan deletes it before its turn.
+    QPointer<Credvault::Job> startJob(const JobPlan &plan, bool faulted);
+    RunPointer startRun(Credvault::Job *job, const JobPlan &plan, bool faulted);
     void finished(Credvault::Job *job);
-    void slotAction(Credvault::Job *job, const JobSpec &spec);
+    void slotAction(Credvault::Job *job, const JobPlan &plan);
     void destroyed(QObject *job);
     void deleteWhenAllowed(const QPointer<Credvault::Job> &job);
     void deleteJob(Credvault::Job *job, const char *when, bool neverRuns = false);
@@ -105,7 +105,7 @@ private:
     // Jobs without automatic deletion, deleted once the operation is over,
     // and jobs that must have deleted themselves by then.
     QList<QPointer<Credvault::Job>> kept;
-    QList<std::pair<QPointer<Credvault::Job>, JobSpec>> selfDeleting;
+    QList<std::pair<QPointer<Credvault::Job>, JobPlan>> selfDeleting;
 
     int currentOperation = -1;
     bool failed = false;

@@ -134,19 +134,19 @@ StoreModel::StoreModel(const Backend &backend)
     : backend(backend)
 { }
 
-QList<EntryState> &StoreModel::states(const JobSpec &job)
+QList<EntryState> &StoreModel::states(const JobPlan &job)
 {
     const QString store = backend.storeId(job);
     if (!storeJobs.contains(store)) {
-        JobSpec list;
+        JobPlan list;
         list.kind = JobKind::List;
         list.service = job.service;
         list.callersSettings = job.callersSettings;
         storeJobs.insert(store, list);
     }
-    QMap<QString, JobSpec> &entries = entryJobs[store];
+    QMap<QString, JobPlan> &entries = entryJobs[store];
     if (job.usesKey() && !entries.contains(job.key)) {
-        JobSpec read;
+        JobPlan read;
         read.kind = JobKind::Read;
         read.service = job.service;
         read.callersSettings = job.callersSettings;
@@ -175,7 +175,7 @@ StoreModel::Authenticated StoreModel::authenticated(int validity, const RunConte
     return Authenticated::Maybe;
 }
 
-QList<StoreModel::Expected> StoreModel::writeExpectations(const JobSpec &job, const EntryState &state) const
+QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, const EntryState &state) const
 {
     EntryState written = state;
     written.present = true;
@@ -256,7 +256,7 @@ QList<StoreModel::Expected> StoreModel::readExpectations(const EntryState &state
     return {read};
 }
 
-QList<StoreModel::Expected> StoreModel::expectations(const JobSpec &job, const EntryState &state,
+QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const EntryState &state,
                                                      const RunContext &context) const
 {
     const Error refused = backend.refusal(job);
@@ -291,7 +291,7 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobSpec &job, const E
     return allowed;
 }
 
-std::optional<Mismatch> StoreModel::check(const JobSpec &job, const Observed &observed,
+std::optional<Mismatch> StoreModel::check(const JobPlan &job, const Observed &observed,
                                           const RunContext &context)
 {
     const QString kind = jobKindName(job.kind);
@@ -314,7 +314,7 @@ std::optional<Mismatch> StoreModel::check(const JobSpec &job, const Observed &ob
     return checkStore(job, observed, context);
 }
 
-std::optional<Mismatch> StoreModel::checkEntry(const JobSpec &job, const Observed &observed,
+std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observed &observed,
                                                const RunContext &context)
 {
     const Error refused = backend.refusal(job);
@@ -377,7 +377,7 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobSpec &job, const Observe
     return std::nullopt;
 }
 
-std::optional<Mismatch> StoreModel::checkStore(const JobSpec &job, const Observed &observed,
+std::optional<Mismatch> StoreModel::checkStore(const JobPlan &job, const Observed &observed,
                                                const RunContext &context)
 {
     const QString kind = jobKindName(job.kind);
@@ -459,7 +459,7 @@ std::optional<Mismatch> StoreModel::checkStore(const JobSpec &job, const Observe
     return std::nullopt;
 }
 
-void StoreModel::countCrossings(const JobSpec &job, const QList<EntryState> &states,
+void StoreModel::countCrossings(const JobPlan &job, const QList<EntryState> &states,
                                 const RunContext &context)
 {
     const auto count = [this](const char *crossing) {
@@ -488,7 +488,7 @@ void StoreModel::countCrossings(const JobSpec &job, const QList<EntryState> &sta
         count("faults in writes that require authentication");
 }
 
-void StoreModel::deletedRun(const JobSpec &job)
+void StoreModel::deletedRun(const JobPlan &job)
 {
     if (backend.refusal(job) != NoError)
         return;
@@ -519,7 +519,7 @@ void StoreModel::deletedRun(const JobSpec &job)
     }
 }
 
-Observed StoreModel::predict(const JobSpec &job, const RunContext &context)
+Observed StoreModel::predict(const JobPlan &job, const RunContext &context)
 {
     Observed observed;
     const auto failWith = [&observed](Error error) {
@@ -547,20 +547,20 @@ Observed StoreModel::predict(const JobSpec &job, const RunContext &context)
     return observed;
 }
 
-QList<JobSpec> StoreModel::knownEntries() const
+QList<JobPlan> StoreModel::knownEntries() const
 {
-    QList<JobSpec> jobs;
-    for (const QMap<QString, JobSpec> &entries : entryJobs)
+    QList<JobPlan> jobs;
+    for (const QMap<QString, JobPlan> &entries : entryJobs)
         jobs += entries.values();
     return jobs;
 }
 
-QList<JobSpec> StoreModel::knownStores() const
+QList<JobPlan> StoreModel::knownStores() const
 {
     return storeJobs.values();
 }
 
-QString StoreModel::describeEntry(const JobSpec &job) const
+QString StoreModel::describeEntry(const JobPlan &job) const
 {
     const QList<EntryState> states = stores.value(backend.storeId(job)).value(job.key, {EntryState()});
     QStringList texts;

@@ -92,20 +92,20 @@ public:
 
     // Checks what a run reported against the model and moves the model on;
     // a mismatch when no state the model allows explains it.
-    std::optional<Mismatch> check(const JobSpec &job, const Observed &observed, const RunContext &context);
+    std::optional<Mismatch> check(const JobPlan &job, const Observed &observed, const RunContext &context);
     // A job deleted before it finished: it may have had any of its effects, or none.
-    void deletedRun(const JobSpec &job);
+    void deletedRun(const JobPlan &job);
     // What a run would report where everything goes as it should (the first
     // outcome the model allows), for telling what a sequence covers without
     // running it.
-    Observed predict(const JobSpec &job, const RunContext &context);
+    Observed predict(const JobPlan &job, const RunContext &context);
 
     // Every entry the model knows of, and every store, as jobs that name them.
-    QList<JobSpec> knownEntries() const;
-    QList<JobSpec> knownStores() const;
+    QList<JobPlan> knownEntries() const;
+    QList<JobPlan> knownStores() const;
 
     // The possible states of an entry, for messages.
-    QString describeEntry(const JobSpec &job) const;
+    QString describeEntry(const JobPlan &job) const;
 
 private:
     struct Expected
@@ -117,24 +117,24 @@ private:
     };
     enum class Authenticated { Yes, No, Maybe };
 
-    QList<Expected> expectations(const JobSpec &job, const EntryState &state,
+    QList<Expected> expectations(const JobPlan &job, const EntryState &state,
                                  const RunContext &context) const;
-    QList<Expected> writeExpectations(const JobSpec &job, const EntryState &state) const;
+    QList<Expected> writeExpectations(const JobPlan &job, const EntryState &state) const;
     QList<Expected> readExpectations(const EntryState &state, const RunContext &context) const;
     Authenticated authenticated(int validity, const RunContext &context) const;
-    std::optional<Mismatch> checkEntry(const JobSpec &job, const Observed &observed,
+    std::optional<Mismatch> checkEntry(const JobPlan &job, const Observed &observed,
                                        const RunContext &context);
-    std::optional<Mismatch> checkStore(const JobSpec &job, const Observed &observed,
+    std::optional<Mismatch> checkStore(const JobPlan &job, const Observed &observed,
                                        const RunContext &context);
-    QList<EntryState> &states(const JobSpec &job);
-    void countCrossings(const JobSpec &job, const QList<EntryState> &states, const RunContext &context);
+    QList<EntryState> &states(const JobPlan &job);
+    void countCrossings(const JobPlan &job, const QList<EntryState> &states, const RunContext &context);
 
     const Backend &backend;
     // Store id -> key -> the states the entry may be in.
     QMap<QString, QMap<QString, QList<EntryState>>> stores;
     // A job that names each store and entry, for the final read-back.
-    QMap<QString, JobSpec> storeJobs;
-    QMap<QString, QMap<QString, JobSpec>> entryJobs;
+    QMap<QString, JobPlan> storeJobs;
+    QMap<QString, QMap<QString, JobPlan>> entryJobs;
     // Entries whose key pair a failed or deleted write may have made
     // without a record.
     QSet<QString> leftoverKeyPairs;

@@ -155,39 +155,39 @@ int runSequence(quint64 seed, int length, const QList<int> &indices)
 
 // What a sequence covers, told by the model alone where every run goes as it
 // should: for picking seeds.
-void simulate(StoreModel &model, const JobSpec &spec, bool faulted, bool &background)
+void simulate(StoreModel &model, const JobPlan &plan, bool faulted, bool &background)
 {
     const auto count = [&model](const QString &crossing) {
         ++model.coverage[crossing];
     };
-    if (spec.deletion != Deletion::None) {
-        count(QStringLiteral("%1 jobs deleted (%2)").arg(jobKindName(spec.kind)).arg(int(spec.deletion)));
+    if (plan.deletion != Deletion::None) {
+        count(QStringLiteral("%1 jobs deleted (%2)").arg(jobKindName(plan.kind)).arg(int(plan.deletion)));
         if (background)
-            count(QStringLiteral("%1 jobs deleted with background execution on").arg(jobKindName(spec.kind)));
-        model.deletedRun(spec);
+            count(QStringLiteral("%1 jobs deleted with background execution on").arg(jobKindName(plan.kind)));
+        model.deletedRun(plan);
         return;
     }
     RunContext context;
     context.faulted = faulted;
-    model.check(spec, model.predict(spec, context), context);
-    switch (spec.slot) {
+    model.check(plan, model.predict(plan, context), context);
+    switch (plan.slot) {
     case SlotAction::None:
         break;
     case SlotAction::Flip:
-        background = spec.flipTo;
+        background = plan.flipTo;
         break;
     case SlotAction::NestedLoop:
-        if (spec.flipFirst)
-            background = spec.flipTo;
-        if (spec.nested) {
+        if (plan.flipFirst)
+            background = plan.flipTo;
+        if (plan.nested) {
             count(QStringLiteral("nested loops with a job, background execution %1")
                       .arg(background ? QStringLiteral("on") : QStringLiteral("off")));
-            simulate(model, *spec.nested, false, background);
+            simulate(model, *plan.nested, false, background);
         }
         break;
     case SlotAction::Restart:
-        count(QStringLiteral("restarts%1").arg(spec.waitInLoop ? QStringLiteral(", waited for") : QString()));
-        simulate(model, *spec.nested, false, background);
+        count(QStringLiteral("restarts%1").arg(plan.waitInLoop ? QStringLiteral(", waited for") : QString()));
+        simulate(model, *plan.nested, false, background);
         break;
     }
 }
@@ -200,7 +200,7 @@ int survey(quint64 seed, int length)
     bool firstJob = true;
     for (const Operation &operation : generate(seed, length, backend->capabilities())) {
         if (operation.kind == OpKind::Jobs) {
-            const QList<JobSpec> &jobs = operation.jobs;
+            const QList<JobPlan> &jobs = operation.jobs;
             if (firstJob && jobs.first().deletion == Deletion::AfterDelay && jobs.first().delayMs <= 2)
                 ++model.coverage[QStringLiteral("the first job deleted within 2 ms")];
             for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -221,8 +221,8 @@ int survey(quint64 seed, int length)
         case OpKind::Jobs:
         case OpKind::Peer:
         case OpKind::Race:
-            for (const JobSpec &spec : operation.jobs)
-                simulate(model, spec, false, background);
+            for (const JobPlan &plan : operation.jobs)
+                simulate(model, plan, false, background);
             break;
         case OpKind::Fault:
             ++model.coverage[QStringLiteral("faults ")

@@ -1,47 +1,47 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "specjob.h"
+#include "plannedjob.h"
 
 namespace Model {
 
 using namespace Credvault;
 
-Job *makeJob(const JobSpec &spec, QSettings *callersSettings)
+Job *makeJob(const JobPlan &plan, QSettings *callersSettings)
 {
     Job *job = nullptr;
-    switch (spec.kind) {
+    switch (plan.kind) {
     case JobKind::Write:
-        job = new WritePasswordJob(spec.service);
+        job = new WritePasswordJob(plan.service);
         break;
     case JobKind::Read:
-        job = new ReadPasswordJob(spec.service);
+        job = new ReadPasswordJob(plan.service);
         break;
     case JobKind::Delete:
-        job = new DeletePasswordJob(spec.service);
+        job = new DeletePasswordJob(plan.service);
         break;
     case JobKind::List:
-        job = new ListPasswordsJob(spec.service);
+        job = new ListPasswordsJob(plan.service);
         break;
     case JobKind::DeleteAll:
-        job = new DeleteAllPasswordsJob(spec.service);
+        job = new DeleteAllPasswordsJob(plan.service);
         break;
     }
-    setUpJob(job, spec, callersSettings);
+    setUpJob(job, plan, callersSettings);
     return job;
 }
 
-void setUpJob(Job *job, const JobSpec &spec, QSettings *callersSettings)
+void setUpJob(Job *job, const JobPlan &plan, QSettings *callersSettings)
 {
-    if (spec.usesKey())
-        job->setKey(spec.key);
-    job->setSettings(spec.callersSettings ? callersSettings : nullptr);
-    job->setAutoDelete(spec.autoDelete);
+    if (plan.usesKey())
+        job->setKey(plan.key);
+    job->setSettings(plan.callersSettings ? callersSettings : nullptr);
+    job->setAutoDelete(plan.autoDelete);
     if (auto *write = qobject_cast<WritePasswordJob *>(job)) {
-        if (spec.binary)
-            write->setBinaryData(spec.data);
+        if (plan.binary)
+            write->setBinaryData(plan.data);
         else
-            write->setTextData(QString::fromUtf8(spec.data));
-        write->setKeyProtection(KeyProtection(spec.protection));
-        write->setUserAuthenticationValidity(spec.validity);
+            write->setTextData(QString::fromUtf8(plan.data));
+        write->setKeyProtection(KeyProtection(plan.protection));
+        write->setUserAuthenticationValidity(plan.validity);
     }
 }
 

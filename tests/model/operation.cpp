@@ -252,10 +252,6 @@ private:
         }
         const int slot = depth == 0 ? random.weighted({78, 5, 9, 8}) : random.weighted({90, 10});
         plan.slot = SlotAction(slot);
-        if (qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && plan.slot == SlotAction::NestedLoop) plan.slot = SlotAction::None;
-        if (qEnvironmentVariableIsSet("EXPLORE_NO_DELAYED_DELETE") && plan.deletion == Deletion::AfterDelay) plan.deletion = Deletion::BeforeTurn;
-        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && (plan.kind == JobKind::Delete || plan.kind == JobKind::DeleteAll)) plan.deletion = Deletion::None;
-        if (qEnvironmentVariableIsSet("EXPLORE_GEN_KNOWN") && plan.deletion != Deletion::None) plan.protection = 0;
         switch (plan.slot) {
         case SlotAction::None:
             break;
@@ -283,7 +279,7 @@ private:
             rerun.slot = random.percent(15) ? SlotAction::Flip : SlotAction::None;
             rerun.flipTo = random.percent(50);
             rerun.nested.reset();
-            plan.waitInLoop = random.percent(50) && !qEnvironmentVariableIsSet("EXPLORE_NO_NESTED") && !qEnvironmentVariableIsSet("EXPLORE_NO_WAIT");
+            plan.waitInLoop = random.percent(50);
             plan.nested = std::make_shared<JobPlan>(rerun);
             break;
         }

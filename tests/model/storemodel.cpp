@@ -6,7 +6,6 @@ namespace Model {
 using namespace Credvault;
 
 namespace {
-static bool explore() { static bool on = qEnvironmentVariableIsSet("EXPLORE_KNOWN"); return on; }
 
 // How much later than this process the keystore may have taken the time of an
 // authentication, or looked at it during a run.
@@ -193,9 +192,7 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
         made.validity = (job.protection & RequireUserAuthentication) ? job.validity : 0;
         made.strongBox = (job.protection & PreferStrongBox) && device.strongBox;
         made.lockScreen = device.lockScreen;
-        QList<Expected> r {{{NoError}, {}, job.protection ? levelOf(made) : int(UnknownSecurityLevel), made}};
-        if (explore()) r.append({{OtherError}, {}, {}, state});
-        return r;
+        return {{{NoError}, {}, job.protection ? levelOf(made) : int(UnknownSecurityLevel), made}};
     };
     // A key pair that no record uses (left by a failed or deleted write) is no
     // part of the entry: the model does not know it, and it must not matter.
@@ -208,7 +205,6 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
         // must never report success for a value that cannot be read back.
         QList<Expected> allowed = makesKeyPair();
         allowed.append({{OtherError}, {}, {}, state});
-        if (explore() && !qEnvironmentVariableIsSet("EXPLORE_KEEP3")) { allowed.append({{NoError}, {}, {}, written}); }
         return allowed;
     }
     if (job.protection == NoKeyProtection)
@@ -218,7 +214,7 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
     // asks for another fails and changes nothing. PreferStrongBox is a
     // preference, which a key pair outside StrongBox may or may not have been
     // made with.
-    const int conditions = explore() ? int(RequireUserAuthentication) : RequireUnlockedDevice | RequireUserAuthentication;
+    const int conditions = RequireUnlockedDevice | RequireUserAuthentication;
     const bool differs = (job.protection & conditions) != (state.protection & conditions)
         || ((job.protection & RequireUserAuthentication) && job.validity != state.validity)
         || (state.strongBox && !(job.protection & PreferStrongBox));
@@ -303,7 +299,7 @@ std::optional<Mismatch> StoreModel::check(const JobPlan &job, const Observed &ob
     if ((observed.error == NoError) != observed.message.isEmpty())
         return mismatch(QStringLiteral("message does not go with the error"),
                         QStringLiteral("a message goes with every error, and only with one"));
-    if (!explore() && observed.error != NoError && observed.message.contains(QLatin1String("secure lock screen"))
+    if (observed.error != NoError && observed.message.contains(QLatin1String("secure lock screen"))
         && device.secureLockScreen)
         return mismatch(QStringLiteral("claims a missing secure lock screen"),
                         QStringLiteral("the device has a secure lock screen"));
@@ -320,7 +316,6 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
     const Error refused = backend.refusal(job);
     if (refused != NoError) {
         ++coverage[QStringLiteral("refused names")];
-        if (qEnvironmentVariableIsSet("EXPLORE_TOLERATE_SURROGATES") && (!job.service.isValidUtf16() || !job.key.isValidUtf16())) return std::nullopt;
         if (observed.error == refused)
             return std::nullopt;
         return Mismatch {jobKindName(job.kind)
@@ -346,8 +341,6 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
             dataMatched = true;
             if (job.kind == JobKind::Write) {
                 const int level = observed.error == NoError ? expected.level.value_or(0) : 0;
-                if (explore() && level == 3 && observed.level == 2) {} else
-                if (explore() && !expected.level) {} else
                 if (observed.level != level)
                     continue;
             }
@@ -387,7 +380,6 @@ std::optional<Mismatch> StoreModel::checkStore(const JobPlan &job, const Observe
                              .arg(describe(job), describeObserved(observed, job.kind), why)};
     };
     const Error refused = backend.refusal(job);
-    if (refused != NoError && qEnvironmentVariableIsSet("EXPLORE_TOLERATE_SURROGATES") && !job.service.isValidUtf16()) return std::nullopt;
     if (refused != NoError) {
         if (observed.error != refused)
             return mismatch(QStringLiteral("%1 where the model expects %2")
@@ -432,7 +424,6 @@ std::optional<Mismatch> StoreModel::checkStore(const JobPlan &job, const Observe
     if (sorted != observed.keys)
         return mismatch(QStringLiteral("keys not sorted, or repeated"), before);
     for (const QString &key : observed.keys) {
-        if (qEnvironmentVariableIsSet("EXPLORE_TOLERATE_SURROGATES") && key.contains(QLatin1Char('?'))) continue;
         if (!entries.contains(key))
             return mismatch(QStringLiteral("an entry the model does not know"), before);
     }

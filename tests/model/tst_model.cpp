@@ -32,7 +32,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -130,10 +129,6 @@ int runSequence(quint64 seed, int length, const QList<int> &indices)
     Mismatch failure;
     QMap<QString, int> coverage;
     {
-        if (qEnvironmentVariableIsSet("EXPLORE_WARMUP")) {
-            auto *warm = new Credvault::ReadPasswordJob(QStringLiteral("warm-up")); warm->setKey(QStringLiteral("k"));
-            QEventLoop l; QObject::connect(warm, &Credvault::Job::finished, &l, &QEventLoop::quit); warm->start(); l.exec();
-        }
         SequenceRunner runner(*backend, root.path(), apiLevel);
         passed = runner.run(operations, indices) && runner.verify(length);
         failedOperation = runner.failedOperation;

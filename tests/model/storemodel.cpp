@@ -299,7 +299,7 @@ std::optional<Mismatch> StoreModel::check(const JobPlan &job, const Observed &ob
     if ((observed.error == NoError) != observed.message.isEmpty())
         return mismatch(QStringLiteral("message does not go with the error"),
                         QStringLiteral("a message goes with every error, and only with one"));
-    if (observed.error != NoError && observed.message.contains(QLatin1String("secure lock screen"))
+    if (observed.error != NoError && observed.message.contains(QLatin1String("needs a secure lock screen"))
         && device.secureLockScreen)
         return mismatch(QStringLiteral("claims a missing secure lock screen"),
                         QStringLiteral("the device has a secure lock screen"));

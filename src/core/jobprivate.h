@@ -106,6 +106,9 @@ public:
     int unfinishedStarts = 0;
     /// True when an automatic deletion has been posted and not yet carried out.
     bool autoDeletePosted = false;
+    /// How deeply finished() is being emitted: a run started again from a
+    /// slot may finish inside that slot's nested event loop.
+    int finishedEmissions = 0;
 
 private:
     /// What a run's work on the worker and this thread share.

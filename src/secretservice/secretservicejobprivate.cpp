@@ -166,7 +166,10 @@ JobPrivate::Result SecretServiceJobPrivate::refusal() const
 
 void SecretServiceJobPrivate::connect()
 {
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
+    // Not the job's cancellable: GLib makes one session bus connection for
+    // every caller, and cancelling its making would fail the jobs that wait
+    // for it too. The answer of a job that has gone is dropped all the same.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceJobPrivate::dispatch,
               pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
 }
 

@@ -9,9 +9,10 @@
 
 using namespace Credvault;
 
-// The jobs across the provider's states: restarted under a running process,
-// loaded locked from disk, locked with a prompt that nobody answers, stopped
-// before it saved. with-keyring.sh gives the commands that change the state.
+// The jobs across the provider's states: a process that has yet to connect,
+// restarted under a running process, loaded locked from disk, locked with a
+// prompt that nobody answers, stopped before it saved. with-keyring.sh gives
+// the commands that change the state.
 class tst_SecretServiceStates : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ class tst_SecretServiceStates : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    // First: it needs a process that has not connected to the bus yet.
+    void firstJobDeletedWhileConnecting();
     void afterRestart_data();
     void afterRestart();
     void lockedFromDisk_data();
@@ -84,6 +87,23 @@ std::unique_ptr<Job> tst_SecretServiceStates::runOperation(const QString &operat
     if (operation == QLatin1String("list"))
         return JobRunner::list(service);
     return JobRunner::removeAll(service);
+}
+
+void tst_SecretServiceStates::firstJobDeletedWhileConnecting()
+{
+    // The process's first job goes while its connection to the bus is being
+    // made, which the jobs after it share: they must connect all the same.
+    auto *gone = new ReadPasswordJob(service);
+    gone->setKey(QStringLiteral("k"));
+    gone->start();
+    // Its turn: it asks for the connection.
+    QCoreApplication::processEvents();
+    delete gone;
+    const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("list")};
+    for (const QString &operation : operations) {
+        const auto job = runOperation(operation, service, QStringLiteral("k"));
+        QVERIFY2(job->error() == NoError, qPrintable(operation + QLatin1String(": ") + job->errorString()));
+    }
 }
 
 void tst_SecretServiceStates::afterRestart_data()

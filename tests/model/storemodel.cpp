@@ -200,30 +200,24 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
         return makesKeyPair();
 
     if ((state.protection & RequireUserAuthentication) && state.lockScreen != device.lockScreen) {
-        // The stored value can never be read again. A write may replace the
-        // dead key pair with one made for it, or fail and change nothing; it
-        // must never report success for a value that cannot be read back.
-        QList<Expected> allowed = makesKeyPair();
-        allowed.append({{OtherError}, {}, {}, state});
-        return allowed;
+        // The stored value can never be read again: the write replaces the
+        // dead key pair with one made for it.
+        return makesKeyPair();
     }
     if (job.protection == NoKeyProtection)
         return {{{NoError}, {}, UnknownSecurityLevel, written}};
 
     // The entry keeps the protection its key pair was made with: a write that
     // asks for another fails and changes nothing. PreferStrongBox is a
-    // preference, which a key pair outside StrongBox may or may not have been
-    // made with.
+    // preference, which a key pair outside StrongBox meets, and which one in
+    // StrongBox needs.
     const int conditions = RequireUnlockedDevice | RequireUserAuthentication;
     const bool differs = (job.protection & conditions) != (state.protection & conditions)
         || ((job.protection & RequireUserAuthentication) && job.validity != state.validity)
         || (state.strongBox && !(job.protection & PreferStrongBox));
     if (differs)
         return {{{OtherError}, {}, {}, state}};
-    const Expected keeps {{NoError}, {}, levelOf(state), written};
-    if ((job.protection & PreferStrongBox) != (state.protection & PreferStrongBox))
-        return {keeps, {{OtherError}, {}, {}, state}};
-    return {keeps};
+    return {{{NoError}, {}, levelOf(state), written}};
 }
 
 QList<StoreModel::Expected> StoreModel::readExpectations(const EntryState &state,

@@ -15,7 +15,8 @@ Job::Job(JobPrivate *d, QObject *parent)
 
 Job::~Job()
 {
-    abandonRun();
+    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::JobDeleted))
+        JobExecutor::instance()->holdUntilReturned(*work);
     if (d->unfinishedStarts > 0)
         JobExecutor::instance()->jobDestroyed(this);
 }
@@ -124,7 +125,7 @@ void Job::scheduledStart()
 
 void Job::abandonRun()
 {
-    if (const std::optional<QFuture<void>> work = d->abandonWork())
+    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::ThreadEnded))
         JobExecutor::instance()->holdUntilReturned(*work);
 }
 

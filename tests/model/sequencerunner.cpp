@@ -231,7 +231,10 @@ void SequenceRunner::finished(Job *job)
         return;
     QList<RunPointer> &runs = unfinishedRuns[job];
     if (runs.isEmpty()) {
-        fail(QStringLiteral("finished() without a start"), QString());
+        fail(QStringLiteral("finished() without a start"),
+             QStringLiteral("%1 %2 key %3")
+                 .arg(QString::fromLatin1(job->metaObject()->className()), printable(job->service()),
+                      printable(job->key())));
         return;
     }
     const RunPointer run = runs.takeFirst();

@@ -3,9 +3,11 @@
 #include "credvault.h"
 #include "jobrunner.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 using namespace Credvault;
 
@@ -91,14 +93,34 @@ std::unique_ptr<Job> tst_SecretServiceStates::runOperation(const QString &operat
 
 void tst_SecretServiceStates::firstJobDeletedWhileConnecting()
 {
-    // The process's first job goes while its connection to the bus is being
-    // made, which the jobs after it share: they must connect all the same.
-    auto *gone = new ReadPasswordJob(service);
-    gone->setKey(QStringLiteral("k"));
-    gone->start();
-    // Its turn: it asks for the connection.
-    QCoreApplication::processEvents();
-    delete gone;
+    // The process's first jobs go while they connect: as they ask GLib for
+    // the bus connection, which the jobs after them share, and as they open
+    // their session. A job that has not connected leaves nothing to share, so
+    // each of them connects anew. They are deleted from the event loop, as
+    // an application's slot or timer deletes a job: none may finish as it
+    // goes, and the jobs after them must connect all the same.
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
+    for (const bool sessionAsked : {false, true}) {
+        QPointer<ReadPasswordJob> gone = new ReadPasswordJob(service);
+        gone->setKey(QStringLiteral("k"));
+        bool finished = false;
+        connect(gone, &Job::finished, this, [&finished] { finished = true; });
+        const int sessionsBefore = monitor.count("Service.OpenSession");
+        gone->start();
+        // Its turn: it asks for the connection; then, while the provider
+        // works on the session, nothing more of its own.
+        QCoreApplication::processEvents();
+        QDeadlineTimer deadline(10000);
+        while (sessionAsked && monitor.count("Service.OpenSession") == sessionsBefore && !finished
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QVERIFY(!finished);
+        QTimer::singleShot(0, this, [gone] { delete gone.data(); });
+        QTRY_VERIFY(gone.isNull());
+        QTest::qWait(50);
+        QVERIFY2(!finished, sessionAsked ? "deleted while opening its session" : "deleted while connecting");
+    }
     const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("list")};
     for (const QString &operation : operations) {
         const auto job = runOperation(operation, service, QStringLiteral("k"));

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void callerSlotsRunBeforeTheNextJob();
     void slotCanWaitForAJobItStarts_data();
     void slotCanWaitForAJobItStarts();
+    void retryFinishingLaterLetsTheNextJobStart();
     void finishedJobDeletedInTheNextJobsSlot_data();
     void finishedJobDeletedInTheNextJobsSlot();
     void longQueueDoesNotDeepenTheStack();
@@ -238,6 +239,45 @@ void tst_JobExecutor::slotCanWaitForAJobItStarts()
     QCOMPARE(log.mid(log.indexOf(QStringLiteral("start first:"))),
              (QStringList {QStringLiteral("start first:"), QStringLiteral("start after:"),
                            QStringLiteral("start awaited:"), QStringLiteral("slot done")}));
+}
+
+void tst_JobExecutor::retryFinishingLaterLetsTheNextJobStart()
+{
+    // The first run finishes inside its start (a refused name does); its slot
+    // starts the job again and, in a dialog, waits for a job queued behind
+    // the retry. The retry finishes later, from the event loop, while the
+    // first run's start is still on the stack: the queued job must start then.
+    TestJob job(QStringLiteral("retried"));
+    TestJob queued(QStringLiteral("queued"));
+    for (TestJob *each : {&job, &queued})
+        each->setAutoDelete(false);
+    bool slotDone = false;
+    bool queuedRanInTheDialog = false;
+    connect(&job, &Job::finished, this, [&] {
+        if (job.record()->runs > 1)
+            return;
+        job.record()->outcome = TestJobPrivate::Wait;
+        job.start();
+        queued.start();
+        QEventLoop dialog;
+        connect(&queued, &Job::finished, &dialog, &QEventLoop::quit);
+        QTimer finishRetry;
+        connect(&finishRetry, &QTimer::timeout, this, [&] {
+            if (job.record()->runs == 2) {
+                finishRetry.stop();
+                job.emitFinished();
+            }
+        });
+        finishRetry.start(1);
+        QTimer::singleShot(5000, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        queuedRanInTheDialog = queued.record()->runs == 1;
+        slotDone = true;
+    });
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(slotDone, 10000);
+    QCOMPARE(job.record()->runs, 2);
+    QVERIFY(queuedRanInTheDialog);
 }
 
 void tst_JobExecutor::finishedJobDeletedInTheNextJobsSlot_data()

@@ -256,12 +256,14 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
     switch (job.kind) {
     case JobKind::Write:
         allowed = writeExpectations(job, state);
-        // The key pair comes first; then the settings cannot take the record.
+        // The settings cannot take the record. A write that would fail
+        // anyway may tell either failure first.
         if (backend.unwritable(job)) {
             for (Expected &expected : allowed) {
-                if (expected.errors.contains(NoError)) {
+                if (expected.errors.contains(NoError))
                     expected = {{AccessError}, {}, {}, state};
-                }
+                else if (!expected.errors.contains(AccessError))
+                    expected.errors.append(AccessError);
             }
         }
         break;

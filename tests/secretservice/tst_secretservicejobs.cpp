@@ -236,8 +236,9 @@ void tst_SecretServiceJobs::jobDeletedWhileCallPending()
 void tst_SecretServiceJobs::jobDeletedWhileItsChangeIsMade()
 {
     // A write deleted once the provider has been asked to create its item:
-    // the provider makes it all the same. The jobs after it must find it
-    // made, and the deleted job must report nothing, also while the next
+    // the provider makes it all the same (unless it asks in a prompt first,
+    // which the deletion dismisses). The jobs after it must find the entry as
+    // it stays, and the deleted job must report nothing, also while the next
     // job's slot runs a dialog in which its reply comes.
     const BusMonitor monitor;
     QVERIFY(monitor.isMonitoring());
@@ -270,8 +271,14 @@ void tst_SecretServiceJobs::jobDeletedWhileItsChangeIsMade()
     QTimer::singleShot(0, this, [write] { delete write.data(); });
     QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, JobRunner::finishLimitMilliseconds);
     QVERIFY(!writeFinished);
-    QCOMPARE(readInDialog->error(), NoError);
-    QCOMPARE(readInDialog->textData(), QStringLiteral("written"));
+    QVERIFY(readInDialog->error() == NoError || readInDialog->error() == EntryNotFound);
+    if (provider() == QLatin1String("gnome-keyring"))
+        QCOMPARE(readInDialog->textData(), QStringLiteral("written"));
+    // Nothing of the deleted job lands later.
+    QTest::qWait(200);
+    const auto readAfter = JobRunner::read(service, key);
+    QCOMPARE(readAfter->error(), readInDialog->error());
+    QCOMPARE(readAfter->textData(), readInDialog->textData());
 }
 
 void tst_SecretServiceJobs::listAndDeleteAll()

@@ -304,7 +304,7 @@ private:
     /// Runs the job now. Called by the job queue when the job's turn has come.
     void scheduledStart();
     /// Gives up the current run's work on the library's thread, for good:
-    /// the job is being deleted, or its thread has ended.
+    /// the job's thread has ended.
     void abandonRun();
 
     Q_DISABLE_COPY(Job)

@@ -15,7 +15,8 @@ Job::Job(JobPrivate *d, QObject *parent)
 
 Job::~Job()
 {
-    abandonRun();
+    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::JobDeleted))
+        JobExecutor::instance()->holdUntilReturned(*work);
     if (d->unfinishedStarts > 0)
         JobExecutor::instance()->jobDestroyed(this);
 }
@@ -124,7 +125,7 @@ void Job::scheduledStart()
 
 void Job::abandonRun()
 {
-    if (const std::optional<QFuture<void>> work = d->abandonWork())
+    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::ThreadEnded))
         JobExecutor::instance()->holdUntilReturned(*work);
 }
 
@@ -134,13 +135,19 @@ void Job::emitFinished()
         --d->unfinishedStarts;
     JobExecutor *const queue = JobExecutor::instance();
     queue->jobFinishing(this);
+    ++d->finishedEmissions;
     Q_EMIT finished(this);
-    queue->jobFinished(this);
+    --d->finishedEmissions;
     // A job started again from a slot (a retry) lives until that run is over.
-    if (d->autoDelete && d->unfinishedStarts == 0) {
+    // A slot that waits for that run in a nested event loop sees it finish in
+    // an emission of its own: only the outermost one may delete the job.
+    if (d->autoDelete && d->unfinishedStarts == 0 && d->finishedEmissions == 0) {
         d->autoDeletePosted = true;
         deleteLater();
     }
+    // Last: the next job may start from here and run a nested event loop of
+    // its slots, in which the application may delete this finished job.
+    queue->jobFinished(this);
 }
 
 void Job::emitFinishedWithError(Error error, const QString &errorString)

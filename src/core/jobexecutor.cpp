@@ -49,11 +49,12 @@ void JobExecutor::jobFinished(Job *job)
     Lock lock(m_mutex);
     if (job != m_runningJob)
         return;
-    releaseRunningJob(lock);
-    // A job that finishes inside its scheduledStart() is followed by the loop
+    // A run that finishes inside its scheduledStart() is followed by the loop
     // that started it. Starting its successor from here would take one more
     // stack frame per waiting job, and a long queue would overflow the stack.
-    if (job != m_jobInScheduledStart)
+    const bool insideItsStart = m_runs == m_runInScheduledStart;
+    releaseRunningJob(lock);
+    if (!insideItsStart)
         startNextIfNoneRunning(lock);
 }
 
@@ -63,8 +64,9 @@ void JobExecutor::jobDestroyed(Job *job)
     m_queue.removeAll(job);
     if (job != m_runningJob)
         return;
+    const bool insideItsStart = m_runs == m_runInScheduledStart;
     releaseRunningJob(lock);
-    if (job != m_jobInScheduledStart)
+    if (!insideItsStart)
         startNextIfNoneRunning(lock);
 }
 
@@ -107,11 +109,11 @@ void JobExecutor::startNextIfNoneRunning(Lock &lock)
 
 void JobExecutor::runScheduledStart(Job *job, Lock &lock)
 {
-    Job *const outerJob = std::exchange(m_jobInScheduledStart, job);
+    const quint64 outerRun = std::exchange(m_runInScheduledStart, m_runs);
     lock.unlock();
     job->scheduledStart();
     lock.lock();
-    m_jobInScheduledStart = outerJob;
+    m_runInScheduledStart = outerRun;
 }
 
 void JobExecutor::startPosted(Job *job, quint64 run)

@@ -68,7 +68,9 @@ private:
     /// belongs to the run it was posted for.
     quint64 m_runs = 0;
     bool m_runningJobFinishing = false;
-    Job *m_jobInScheduledStart = nullptr;
+    /// The run whose scheduledStart() is on the stack, innermost; a job
+    /// started again may finish its next run from a nested loop in there.
+    quint64 m_runInScheduledStart = 0;
     int m_unreturnedWork = 0;
     /// Tells when the running job's thread ends, unless it is the application's.
     QMetaObject::Connection m_threadWatch;

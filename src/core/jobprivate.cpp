@@ -41,7 +41,7 @@ void JobPrivate::finish(const Result &result)
         q->emitFinishedWithError(result.error, result.message);
 }
 
-std::optional<QFuture<void>> JobPrivate::abandonWork()
+std::optional<QFuture<void>> JobPrivate::abandonWork(Abandon)
 {
     if (!m_pendingWork)
         return std::nullopt;

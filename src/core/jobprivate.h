@@ -69,12 +69,16 @@ public:
     template<typename Work, typename Apply, typename FinishWhole>
     void runWork(Work work, Apply apply, FinishWhole finishWhole);
 
+    /// Why a run is given up.
+    enum class Abandon { JobDeleted, ThreadEnded };
     /// Gives up the run's work on the worker, as the job goes away (deleted,
     /// or its thread ended): its apply never runs, and the work is told.
     /// Work that must finish whole is waited for and finished here first.
+    /// A backend whose work is elsewhere gives up its own, and nothing of the
+    /// run may happen afterwards: the next job may start at once.
     /// @return the work when it has not returned yet: no other job may start
     ///         before it has.
-    std::optional<QFuture<void>> abandonWork();
+    virtual std::optional<QFuture<void>> abandonWork(Abandon why);
 
     /// Takes the lock of the settings that the run uses against other
     /// processes, then calls @p locked with it: at once when it is free,
@@ -106,6 +110,9 @@ public:
     int unfinishedStarts = 0;
     /// True when an automatic deletion has been posted and not yet carried out.
     bool autoDeletePosted = false;
+    /// How deeply finished() is being emitted: a run started again from a
+    /// slot may finish inside that slot's nested event loop.
+    int finishedEmissions = 0;
 
 private:
     /// What a run's work on the worker and this thread share.

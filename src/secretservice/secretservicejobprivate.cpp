@@ -34,6 +34,8 @@ struct PendingCall
     QPointer<SecretServiceJobPrivate> job;
     quint64 attempt;
     std::function<void(GObject *, GAsyncResult *)> step;
+    // Set for a call that changes the store.
+    std::shared_ptr<SecretServiceJobPrivate::ChangesInFlight> change;
 };
 
 // A prompt's way back, once it completes.
@@ -44,6 +46,17 @@ struct PendingPrompt
     JobTypes::Result dismissed;
     std::function<void(GVariant *)> completed;
 };
+
+// The calls that change what the provider stores. Once sent, the provider
+// makes the change, whether the job is still there for the reply or not.
+bool changesStore(const char *method)
+{
+    for (const char *changing : {"CreateItem", "Delete", "SetSecret", "Set"}) {
+        if (qstrcmp(method, changing) == 0)
+            return true;
+    }
+    return false;
+}
 
 // libsecret's and GDBus's callbacks come from the GLib main context of the
 // calling thread: Qt's GLib event dispatcher runs it (the default on Linux,
@@ -172,7 +185,10 @@ JobPrivate::Result SecretServiceJobPrivate::refusal() const
 
 void SecretServiceJobPrivate::connect()
 {
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable, &SecretServiceJobPrivate::dispatch,
+    // Not the job's cancellable: GLib makes one session bus connection for
+    // every caller, and cancelling its making would fail the jobs that wait
+    // for it too. The answer of a job that has gone is dropped all the same.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceJobPrivate::dispatch,
               pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
 }
 
@@ -296,28 +312,61 @@ void SecretServiceJobPrivate::endPrompt(bool dismiss)
 void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
 {
     const std::unique_ptr<PendingCall> call(static_cast<PendingCall *>(pending));
+    if (call->change)
+        call->change->replied();
     if (call->job && call->job->attempt == call->attempt)
         call->step(source, result);
 }
 
 void *SecretServiceJobPrivate::pending(Step step)
 {
-    return new PendingCall {this, attempt, std::move(step)};
+    return new PendingCall {this, attempt, std::move(step), nullptr};
 }
 
 void SecretServiceJobPrivate::call(const char *path, const char *interface, const char *method,
                                    GVariant *parameters, const char *replyType, Reply reply)
 {
+    auto *pendingCall =
+        static_cast<PendingCall *>(pending([reply = std::move(reply)](GObject *source, GAsyncResult *result) {
+            GError *rawError = nullptr;
+            const VariantPointer value(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
+            const ErrorPointer error(rawError);
+            reply(value.get(), error.get());
+        }));
+    // A change is never cancelled: its reply tells when the provider has made
+    // it, which a job deleted meanwhile makes the next job wait for.
+    const bool change = changesStore(method);
+    if (change) {
+        ++changesInFlight->count;
+        pendingCall->change = changesInFlight;
+    }
     g_dbus_connection_call(connection->bus(), connection->owner(), path, interface, method, parameters,
                            replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           -1, cancellable, &SecretServiceJobPrivate::dispatch,
-                           pending([reply = std::move(reply)](GObject *source, GAsyncResult *result) {
-                               GError *rawError = nullptr;
-                               const VariantPointer value(g_dbus_connection_call_finish(
-                                   G_DBUS_CONNECTION(source), result, &rawError));
-                               const ErrorPointer error(rawError);
-                               reply(value.get(), error.get());
-                           }));
+                           -1, change ? nullptr : cancellable, &SecretServiceJobPrivate::dispatch,
+                           pendingCall);
+}
+
+void SecretServiceJobPrivate::ChangesInFlight::replied()
+{
+    if (--count == 0 && settled) {
+        settled->finish();
+        settled.reset();
+    }
+}
+
+std::optional<QFuture<void>> SecretServiceJobPrivate::abandonWork(Abandon why)
+{
+    // Replies and prompts of the run are dropped from now on.
+    endAttempt();
+    // A thread that has ended dispatches no reply any more.
+    if (why == Abandon::ThreadEnded || changesInFlight->count == 0)
+        return JobPrivate::abandonWork(why);
+    if (!changesInFlight->settled) {
+        changesInFlight->settled.emplace();
+        changesInFlight->settled->start();
+    }
+    return changesInFlight->settled->future();
 }
 
 void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &dismissed,

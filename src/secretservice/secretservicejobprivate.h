@@ -68,6 +68,20 @@ public:
     /// True when the Secret Service's bus name has an owner or can be started.
     static bool isReachable();
 
+    /// Drops what the run has pending. Changes already sent to the provider
+    /// are waited for: the next job must find them made.
+    std::optional<QFuture<void>> abandonWork(Abandon why) override;
+
+    /// The job's calls that change the store and have not been answered.
+    struct ChangesInFlight
+    {
+        int count = 0;
+        /// Finished once they are answered, when the job has gone.
+        std::optional<QPromise<void>> settled;
+
+        void replied();
+    };
+
 protected:
     /// Runs the job's steps once the connection to the service is there; runs
     /// again after an unlock and on a new connection.
@@ -191,6 +205,7 @@ private:
                                   GVariant *parameters, void *pending);
 
     GCancellable *cancellable = nullptr;
+    const std::shared_ptr<ChangesInFlight> changesInFlight = std::make_shared<ChangesInFlight>();
     /// Counts the attempts; replies and prompts of an earlier one are dropped.
     quint64 attempt = 0;
     bool retried = false;

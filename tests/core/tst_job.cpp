@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "testjob.h"
 
+#include <QEventLoop>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void jobDeletedBeforeItReachesTheQueue();
     void autoDelete_data();
     void autoDelete();
+    void retryWaitedForInTheSlotKeepsTheJob();
     void rerunAfterFailureReportsSuccess();
     void finishedCrossesQueuedConnections();
     void isAvailable();
@@ -241,6 +245,41 @@ void tst_Job::autoDelete()
         QVERIFY(!job.isNull());
         delete job;
     }
+}
+
+void tst_Job::retryWaitedForInTheSlotKeepsTheJob()
+{
+    // The retry finishes inside the first run's slot, in its nested loop: the
+    // job must outlive that slot, and delete itself once, after it.
+    auto *job = new TestJob(QStringLiteral("service"));
+    job->record()->outcome = TestJobPrivate::Wait;
+    const QPointer<TestJob> guard(job);
+    int finished = 0;
+    bool aliveAfterTheLoop = false;
+    connect(job, &Job::finished, this, [&] {
+        if (++finished > 1)
+            return;
+        // As a dialog that shows the retry's outcome until it is closed.
+        QEventLoop loop;
+        connect(job, &Job::finished, &loop, [&loop] { QTimer::singleShot(20, &loop, &QEventLoop::quit); });
+        QTimer finishRetry;
+        connect(&finishRetry, &QTimer::timeout, this, [&] {
+            if (job->record()->runs == 2) {
+                finishRetry.stop();
+                job->emitFinished();
+            }
+        });
+        finishRetry.start(1);
+        job->start();
+        loop.exec();
+        aliveAfterTheLoop = !guard.isNull();
+    });
+    job->start();
+    QTRY_COMPARE(job->record()->runs, 1);
+    QTimer::singleShot(0, this, [job] { job->emitFinished(); });
+    QTRY_COMPARE(finished, 2);
+    QVERIFY(aliveAfterTheLoop);
+    QTRY_VERIFY(guard.isNull());
 }
 
 void tst_Job::rerunAfterFailureReportsSuccess()

@@ -28,6 +28,9 @@ private Q_SLOTS:
     void callerSlotsRunBeforeTheNextJob();
     void slotCanWaitForAJobItStarts_data();
     void slotCanWaitForAJobItStarts();
+    void retryFinishingLaterLetsTheNextJobStart();
+    void finishedJobDeletedInTheNextJobsSlot_data();
+    void finishedJobDeletedInTheNextJobsSlot();
     void longQueueDoesNotDeepenTheStack();
     void jobsOfAnEndedThreadAreDropped_data();
     void jobsOfAnEndedThreadAreDropped();
@@ -236,6 +239,83 @@ void tst_JobExecutor::slotCanWaitForAJobItStarts()
     QCOMPARE(log.mid(log.indexOf(QStringLiteral("start first:"))),
              (QStringList {QStringLiteral("start first:"), QStringLiteral("start after:"),
                            QStringLiteral("start awaited:"), QStringLiteral("slot done")}));
+}
+
+void tst_JobExecutor::retryFinishingLaterLetsTheNextJobStart()
+{
+    // The first run finishes inside its start (a refused name does); its slot
+    // starts the job again and, in a dialog, waits for a job queued behind
+    // the retry. The retry finishes later, from the event loop, while the
+    // first run's start is still on the stack: the queued job must start then.
+    TestJob job(QStringLiteral("retried"));
+    TestJob queued(QStringLiteral("queued"));
+    for (TestJob *each : {&job, &queued})
+        each->setAutoDelete(false);
+    bool slotDone = false;
+    bool queuedRanInTheDialog = false;
+    connect(&job, &Job::finished, this, [&] {
+        if (job.record()->runs > 1)
+            return;
+        job.record()->outcome = TestJobPrivate::Wait;
+        job.start();
+        queued.start();
+        QEventLoop dialog;
+        connect(&queued, &Job::finished, &dialog, &QEventLoop::quit);
+        QTimer finishRetry;
+        connect(&finishRetry, &QTimer::timeout, this, [&] {
+            if (job.record()->runs == 2) {
+                finishRetry.stop();
+                job.emitFinished();
+            }
+        });
+        finishRetry.start(1);
+        QTimer::singleShot(5000, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        queuedRanInTheDialog = queued.record()->runs == 1;
+        slotDone = true;
+    });
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(slotDone, 10000);
+    QCOMPARE(job.record()->runs, 2);
+    QVERIFY(queuedRanInTheDialog);
+}
+
+void tst_JobExecutor::finishedJobDeletedInTheNextJobsSlot_data()
+{
+    QTest::addColumn<bool>("autoDelete");
+    QTest::newRow("auto-delete on") << true;
+    QTest::newRow("auto-delete off") << false;
+}
+
+void tst_JobExecutor::finishedJobDeletedInTheNextJobsSlot()
+{
+    // The first job finishes later, from the event loop, as the asynchronous
+    // backends' jobs do; the next one then starts and finishes, and its slot
+    // runs a dialog in which the application lets the first job go.
+    QFETCH(bool, autoDelete);
+    auto *first = new TestJob(QStringLiteral("first"));
+    first->setAutoDelete(autoDelete);
+    first->record()->outcome = TestJobPrivate::Wait;
+    const QPointer<TestJob> firstGuard(first);
+    TestJob next(QStringLiteral("next"));
+    next.setAutoDelete(false);
+    bool deletedInTheDialog = false;
+    connect(&next, &Job::finished, this, [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            delete firstGuard.data();
+            deletedInTheDialog = true;
+            dialog.quit();
+        });
+        dialog.exec();
+    });
+    first->start();
+    next.start();
+    QTRY_COMPARE(first->record()->runs, 1);
+    QTimer::singleShot(0, this, [first] { first->emitFinished(); });
+    QTRY_VERIFY(deletedInTheDialog);
+    QVERIFY(firstGuard.isNull());
+    QCOMPARE(next.record()->runs, 1);
 }
 
 void tst_JobExecutor::longQueueDoesNotDeepenTheStack()

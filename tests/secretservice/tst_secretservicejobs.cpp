@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "busmonitor.h"
 #include "credvault.h"
 #include "jobrunner.h"
 
 #include <libsecret/secret.h>
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void readsWhatSecretToolStored();
     void secretToolLooksUpWhatWasWritten();
     void jobDeletedWhileCallPending();
+    void jobDeletedWhileItsChangeIsMade();
     void listAndDeleteAll();
     void invalidNamesRefused_data();
     void invalidNamesRefused();
@@ -229,6 +233,54 @@ void tst_SecretServiceJobs::jobDeletedWhileCallPending()
     }
     // The queue goes on.
     QCOMPARE(JobRunner::read(service, QStringLiteral("key"))->textData(), QStringLiteral("data"));
+}
+
+void tst_SecretServiceJobs::jobDeletedWhileItsChangeIsMade()
+{
+    // A write deleted once the provider has been asked to create its item:
+    // the provider makes it all the same (unless it asks in a prompt first,
+    // which the deletion dismisses). The jobs after it must find the entry as
+    // it stays, and the deleted job must report nothing, also while the next
+    // job's slot runs a dialog in which its reply comes.
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
+    const QString service = QStringLiteral("change in flight");
+    const QString key = QStringLiteral("key");
+    QPointer<WritePasswordJob> write = new WritePasswordJob(service);
+    write->setKey(key);
+    write->setTextData(QStringLiteral("written"));
+    bool writeFinished = false;
+    connect(write, &Job::finished, this, [&writeFinished] { writeFinished = true; });
+    // Finishes as soon as its turn comes, as its name is refused.
+    auto *next = new ReadPasswordJob(QStringLiteral("nul") + QChar(0));
+    next->setKey(key);
+    std::unique_ptr<ReadPasswordJob> readInDialog;
+    bool dialogClosed = false;
+    connect(next, &Job::finished, this, [&] {
+        readInDialog = std::make_unique<ReadPasswordJob>(service);
+        readInDialog->setKey(key);
+        JobRunner::run(*readInDialog);
+        dialogClosed = true;
+    });
+    const int createsBefore = monitor.count("Collection.CreateItem");
+    write->start();
+    next->start();
+    const QDeadlineTimer deadline(JobRunner::finishLimitMilliseconds);
+    while (monitor.count("Collection.CreateItem") == createsBefore && !writeFinished
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    QVERIFY2(!writeFinished, "the write finished before it could be deleted");
+    QTimer::singleShot(0, this, [write] { delete write.data(); });
+    QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, JobRunner::finishLimitMilliseconds);
+    QVERIFY(!writeFinished);
+    QVERIFY(readInDialog->error() == NoError || readInDialog->error() == EntryNotFound);
+    if (provider() == QLatin1String("gnome-keyring"))
+        QCOMPARE(readInDialog->textData(), QStringLiteral("written"));
+    // Nothing of the deleted job lands later.
+    QTest::qWait(200);
+    const auto readAfter = JobRunner::read(service, key);
+    QCOMPARE(readAfter->error(), readInDialog->error());
+    QCOMPARE(readAfter->textData(), readInDialog->textData());
 }
 
 void tst_SecretServiceJobs::listAndDeleteAll()

@@ -3,15 +3,18 @@
 #include "credvault.h"
 #include "jobrunner.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 using namespace Credvault;
 
-// The jobs across the provider's states: restarted under a running process,
-// loaded locked from disk, locked with a prompt that nobody answers, stopped
-// before it saved. with-keyring.sh gives the commands that change the state.
+// The jobs across the provider's states: a process that has yet to connect,
+// restarted under a running process, loaded locked from disk, locked with a
+// prompt that nobody answers, stopped before it saved. with-keyring.sh gives
+// the commands that change the state.
 class tst_SecretServiceStates : public QObject
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ class tst_SecretServiceStates : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    // First: it needs a process that has not connected to the bus yet.
+    void firstJobDeletedWhileConnecting();
     void afterRestart_data();
     void afterRestart();
     void lockedFromDisk_data();
@@ -84,6 +89,43 @@ std::unique_ptr<Job> tst_SecretServiceStates::runOperation(const QString &operat
     if (operation == QLatin1String("list"))
         return JobRunner::list(service);
     return JobRunner::removeAll(service);
+}
+
+void tst_SecretServiceStates::firstJobDeletedWhileConnecting()
+{
+    // The process's first jobs go while they connect: as they ask GLib for
+    // the bus connection, which the jobs after them share, and as they open
+    // their session. A job that has not connected leaves nothing to share, so
+    // each of them connects anew. They are deleted from the event loop, as
+    // an application's slot or timer deletes a job: none may finish as it
+    // goes, and the jobs after them must connect all the same.
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
+    for (const bool sessionAsked : {false, true}) {
+        QPointer<ReadPasswordJob> gone = new ReadPasswordJob(service);
+        gone->setKey(QStringLiteral("k"));
+        bool finished = false;
+        connect(gone, &Job::finished, this, [&finished] { finished = true; });
+        const int sessionsBefore = monitor.count("Service.OpenSession");
+        gone->start();
+        // Its turn: it asks for the connection; then, while the provider
+        // works on the session, nothing more of its own.
+        QCoreApplication::processEvents();
+        QDeadlineTimer deadline(10000);
+        while (sessionAsked && monitor.count("Service.OpenSession") == sessionsBefore && !finished
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QVERIFY(!finished);
+        QTimer::singleShot(0, this, [gone] { delete gone.data(); });
+        QTRY_VERIFY(gone.isNull());
+        QTest::qWait(50);
+        QVERIFY2(!finished, sessionAsked ? "deleted while opening its session" : "deleted while connecting");
+    }
+    const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("list")};
+    for (const QString &operation : operations) {
+        const auto job = runOperation(operation, service, QStringLiteral("k"));
+        QVERIFY2(job->error() == NoError, qPrintable(operation + QLatin1String(": ") + job->errorString()));
+    }
 }
 
 void tst_SecretServiceStates::afterRestart_data()

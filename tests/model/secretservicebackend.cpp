@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The Secret Service backend against a GNOME Keyring of the test's own: no
+// key protection, no device, no settings; each sequence gets a fresh keyring.
+#include "backend.h"
+
+namespace Model {
+
+using namespace Credvault;
+
+namespace {
+
+class SecretServiceBackend : public Backend
+{
+public:
+    QString name() const override { return QStringLiteral("Secret Service"); }
+
+    Capabilities capabilities() const override { return Capabilities(); }
+
+    // The settings object is not used: an entry is its service and key.
+    QString storeId(const JobPlan &job) const override { return job.service; }
+
+    Error refusal(const JobPlan &job) const override
+    {
+        if (job.service.isEmpty() && (!job.usesKey() || job.key.isEmpty()))
+            return EntryNotFound;
+        // Attributes are C strings, and UTF-8.
+        if (job.service.contains(QChar(0)) || (job.usesKey() && job.key.contains(QChar(0))))
+            return OtherError;
+        if (!job.service.isValidUtf16() || (job.usesKey() && !job.key.isValidUtf16()))
+            return OtherError;
+        return NoError;
+    }
+
+    QList<quint64> fixedSeeds() const override
+    {
+        // Each has nested loops with jobs, deleted deletes and delete-alls,
+        // restarts waited for in nested loops, and names that are not valid
+        // UTF-16. The first deletes its first job at once; the second restarts
+        // jobs that finish at once from their finished slots, waiting in nested
+        // loops; the third restarts two jobs of one batch, the first waited for.
+        return {39, 1016, 1007};
+    }
+
+    bool setUpProcess(const QString &, int, QString *error) override
+    {
+        if (!qEnvironmentVariableIsSet("CREDVAULT_KEYRING_SESSION")) {
+            *error = QStringLiteral("run through with-keyring.sh, never against the user's own keyring");
+            return false;
+        }
+        return true;
+    }
+
+    QStringList sequenceLauncher() const override { return {QStringLiteral(WITH_KEYRING)}; }
+
+    QProcessEnvironment sequenceEnvironment() const override
+    {
+        // A keyring of the sequence's own, not the one this process may run in.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("CREDVAULT_KEYRING_SESSION"));
+        return environment;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Backend> makeBackend()
+{
+    return std::make_unique<SecretServiceBackend>();
+}
+
+} // namespace Model

@@ -23,7 +23,8 @@
 #               SIGTERM; KeePassXC: its appExit call; KWallet: its sync call, then
 #               SIGTERM), and waits until its bus name has gone. With --unsaved, the
 #               daemon gets SIGKILL at once, as in a crash: KeePassXC then loses the
-#               changes of the last half second, KWallet those of the last seconds;
+#               changes since it started (keepassxc.ini says why), KWallet those of
+#               the last seconds;
 #     start     starts it again on the same data and waits until it is ready as above.
 #               With --locked, the default collection stays as the daemon loads it
 #               without a password: GNOME Keyring's login keyring locked from disk

@@ -406,7 +406,8 @@ public:
     /// with one made with this job's protection: one that the keystore
     /// invalidated for good (see KeyPermanentlyInvalidated), or one that no
     /// stored value uses, as a write that failed or was deleted after making
-    /// its key pair leaves behind.
+    /// its key pair leaves behind. The new key pair's generation replaces an
+    /// invalidated one: a write that cannot make it leaves the entry as it was.
     /// @param protection the conditions; flags of KeyProtectionFlag.
     void setKeyProtection(KeyProtection protection);
 

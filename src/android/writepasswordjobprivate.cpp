@@ -122,6 +122,7 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
     // nothing. A write without options keeps using one that no write with
     // options may have made, as it always did.
     bool unused = !write.stored && (protectionAsked || !onRecord.isNull());
+    bool invalidated = false;
     KeyStore::PrivateKeyEntry keyPair;
     PublicKey publicKey;
     QByteArray keyPairNamed;
@@ -161,6 +162,7 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
                 break;
             case Failure::KeyInvalidated:
                 unused = true;
+                invalidated = true;
                 break;
             default:
                 return {OtherError, tr("Could not create RSA decryption cipher")};
@@ -174,7 +176,11 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
                        "writing it with this one")};
     }
     if (exists && unused) {
-        if (!keyStore.removeKeyPair(write.alias))
+        // The new key pair's generation replaces an invalidated one: removed
+        // first, it would be gone for a write that then cannot make one (the
+        // device has no secure lock screen now), and its entry, whose record
+        // stays, would be half there: unlisted, and unreadable for another reason.
+        if (!invalidated && !keyStore.removeKeyPair(write.alias))
             return {OtherError, tr("Could not remove private key from keystore")};
         exists = false;
         keyPair = KeyStore::PrivateKeyEntry();

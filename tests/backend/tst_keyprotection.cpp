@@ -62,6 +62,8 @@ private Q_SLOTS:
     void entryWithoutKeyRecord();
     void invalidatedKeyPair_data();
     void invalidatedKeyPair();
+    void failedWriteOverAnInvalidatedKeyPair_data();
+    void failedWriteOverAnInvalidatedKeyPair();
     void leftoverKeyPair_data();
     void leftoverKeyPair();
     void generatorFaults_data();
@@ -452,6 +454,42 @@ void tst_KeyProtection::invalidatedKeyPair()
     }
     QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
     QCOMPARE(data, newData);
+}
+
+void tst_KeyProtection::failedWriteOverAnInvalidatedKeyPair_data()
+{
+    QTest::addColumn<bool>("lockScreenBack");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<KeyProtection>("asked");
+
+    QTest::newRow("no secure lock screen now")
+        << false << QString() << KeyProtection(RequireUserAuthentication);
+    QTest::newRow("initialize fails")
+        << true << QStringLiteral("KeyPairGenerator.initialize") << KeyProtection(RequireUnlockedDevice);
+    QTest::newRow("generateKeyPair fails")
+        << true << QStringLiteral("KeyPairGenerator.generateKeyPair") << KeyProtection(NoKeyProtection);
+}
+
+// A write that cannot make the key pair to replace an invalidated one leaves
+// the entry as it was: listed, and its read says why it cannot be read.
+void tst_KeyProtection::failedWriteOverAnInvalidatedKeyPair()
+{
+    QFETCH(bool, lockScreenBack);
+    QFETCH(QString, fault);
+    QFETCH(KeyProtection, asked);
+
+    QCOMPARE(write(earlierData, RequireUserAuthentication).outcome.error, NoError);
+    HostPlatform::setSecureLockScreen(false);
+    HostPlatform::setSecureLockScreen(lockScreenBack);
+    if (!fault.isEmpty())
+        HostPlatform::injectFault(fault, HostPlatform::Fault::Throw);
+    QCOMPARE(write(newData, asked).outcome.error, OtherError);
+    HostPlatform::clearFaults();
+
+    QStringList keys;
+    QCOMPARE(fixture.list(service, fixture.settings.get(), &keys).error, NoError);
+    QCOMPARE(keys, QStringList {key});
+    QCOMPARE(fixture.read(service, key).error, KeyPermanentlyInvalidated);
 }
 
 void tst_KeyProtection::leftoverKeyPair_data()

@@ -66,6 +66,16 @@ QString describeObserved(const Observed &observed, JobKind kind)
     return text;
 }
 
+// What a job reported that the model does not allow: the job's kind and the
+// finding, then the job, its report and what the model knows.
+Mismatch mismatchOf(const JobPlan &job, const Observed &observed, const QString &finding,
+                    const QString &known)
+{
+    return Mismatch {jobKindName(job.kind) + QStringLiteral(": ") + finding,
+                     QStringLiteral("%1\n  reported: %2\n  %3")
+                         .arg(describe(job), describeObserved(observed, job.kind), known)};
+}
+
 } // namespace
 
 bool EntryState::operator==(const EntryState &other) const
@@ -286,11 +296,8 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
 std::optional<Mismatch> StoreModel::check(const JobPlan &job, const Observed &observed,
                                           const RunContext &context)
 {
-    const QString kind = jobKindName(job.kind);
-    const auto mismatch = [&](const QString &signature, const QString &why) {
-        return Mismatch {kind + QStringLiteral(": ") + signature,
-                         QStringLiteral("%1\n  reported: %2\n  %3")
-                             .arg(describe(job), describeObserved(observed, job.kind), why)};
+    const auto mismatch = [&](const QString &finding, const QString &known) {
+        return mismatchOf(job, observed, finding, known);
     };
     if ((observed.error == NoError) != observed.message.isEmpty())
         return mismatch(QStringLiteral("message does not go with the error"),
@@ -314,11 +321,10 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
         ++coverage[QStringLiteral("refused names")];
         if (observed.error == refused)
             return std::nullopt;
-        return Mismatch {jobKindName(job.kind)
-                             + QStringLiteral(": %1 where the model expects %2")
-                                   .arg(errorName(observed.error), errorName(refused)),
-                         QStringLiteral("%1\n  reported: %2\n  the names are refused")
-                             .arg(describe(job), describeObserved(observed, job.kind))};
+        return mismatchOf(job, observed,
+                          QStringLiteral("%1 where the model expects %2")
+                              .arg(errorName(observed.error), errorName(refused)),
+                          QStringLiteral("the names are refused"));
     }
     QList<EntryState> &current = states(job);
     countCrossings(job, current, context);
@@ -351,16 +357,13 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
     if (next.isEmpty()) {
         const QString before = QStringLiteral("the model: ") + describeEntry(job);
         if (!errorMatched)
-            return Mismatch {jobKindName(job.kind)
-                                 + QStringLiteral(": %1 where the model expects %2")
-                                       .arg(errorName(observed.error), errorNames(expectedErrors)),
-                             QStringLiteral("%1\n  reported: %2\n  %3")
-                                 .arg(describe(job), describeObserved(observed, job.kind), before)};
-        return Mismatch {
-            jobKindName(job.kind)
-                + (dataMatched ? QStringLiteral(": wrong security level") : QStringLiteral(": wrong data")),
-            QStringLiteral("%1\n  reported: %2\n  %3")
-                .arg(describe(job), describeObserved(observed, job.kind), before)};
+            return mismatchOf(job, observed,
+                              QStringLiteral("%1 where the model expects %2")
+                                  .arg(errorName(observed.error), errorNames(expectedErrors)),
+                              before);
+        return mismatchOf(job, observed,
+                          dataMatched ? QStringLiteral("wrong security level") : QStringLiteral("wrong data"),
+                          before);
     }
     current = next;
     return std::nullopt;
@@ -369,11 +372,8 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
 std::optional<Mismatch> StoreModel::checkStore(const JobPlan &job, const Observed &observed,
                                                const RunContext &context)
 {
-    const QString kind = jobKindName(job.kind);
-    const auto mismatch = [&](const QString &signature, const QString &why) {
-        return Mismatch {kind + QStringLiteral(": ") + signature,
-                         QStringLiteral("%1\n  reported: %2\n  %3")
-                             .arg(describe(job), describeObserved(observed, job.kind), why)};
+    const auto mismatch = [&](const QString &finding, const QString &known) {
+        return mismatchOf(job, observed, finding, known);
     };
     const Error refused = backend.refusal(job);
     if (refused != NoError) {

@@ -293,8 +293,14 @@ void tst_JobWorker::restartedFromFinishedSlot()
         },
         queuedSlot ? Qt::QueuedConnection : Qt::AutoConnection);
     job->start();
-    QTRY_COMPARE(finished, 3);
-    QTRY_VERIFY(guard.isNull());
+    // An application's event loop, not QTest's waits: those flush deferred
+    // deletions ahead of queued calls posted before them, which would delete
+    // the job before the queued slot could start it again.
+    QEventLoop loop;
+    connect(job, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY(guard.isNull());
     QTest::qWait(20);
     QCOMPARE(finished, 3);
     QCOMPARE(trace.applied.size(), 3);

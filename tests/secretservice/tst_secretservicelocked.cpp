@@ -28,9 +28,9 @@ void tst_SecretServiceLocked::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("CREDVAULT_KEYRING_SESSION"),
              "run through with-keyring.sh, never against the user's own keyring");
-    QCOMPARE(JobRunner::write(QStringLiteral("locked"), QStringLiteral("stored"), "before locking", false)
-                 ->error(),
-             NoError);
+    const auto stored =
+        JobRunner::write(QStringLiteral("locked"), QStringLiteral("stored"), "before locking", false);
+    QVERIFY2(stored->error() == NoError, qPrintable(stored->errorString()));
 
     GError *error = nullptr;
     SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);

@@ -457,24 +457,24 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
     };
     const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
         ++state->outstanding;
-        call(item.constData(), propertiesInterface, "GetAll", g_variant_new("(s)", itemInterface), "(a{sv})",
-             [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
+        // The attributes alone: GNOME Keyring's GetAll costs twice as much
+        // as one property, with a thousand items in the keyring.
+        call(item.constData(), propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Attributes"),
+             "(v)", [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
                  if (!reply && !isGone(error)) {
                      fail(error);
                      return;
                  }
                  // An item removed meanwhile is no longer there to work on.
                  if (reply) {
-                     const VariantPointer properties(g_variant_get_child_value(reply, 0));
-                     const VariantPointer attributes(
-                         g_variant_lookup_value(properties.get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
-                     guint64 modified = 0;
-                     g_variant_lookup(properties.get(), "Modified", "t", &modified);
+                     const VariantPointer boxed(g_variant_get_child_value(reply, 0));
+                     const VariantPointer attributes(g_variant_get_variant(boxed.get()));
                      const EntryAttributes read =
-                         attributes ? readEntryAttributes(attributes.get(), serviceUtf8) : EntryAttributes();
+                         g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
+                         ? readEntryAttributes(attributes.get(), serviceUtf8)
+                         : EntryAttributes();
                      if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                         state->entries.insert(
-                             item, {item, QString::fromUtf8(read.key), read.mode, false, modified});
+                         state->entries.insert(item, {item, QString::fromUtf8(read.key), read.mode, false});
                  }
                  joined();
              });
@@ -571,6 +571,42 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
              lookAtCollection();
              joined();
          });
+}
+
+void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<void(QList<FoundItem>)> asked)
+{
+    struct State
+    {
+        QList<FoundItem> items;
+        qsizetype outstanding = 0;
+        std::function<void(QList<FoundItem>)> asked;
+    };
+    auto state = std::make_shared<State>();
+    state->items = std::move(items);
+    state->outstanding = state->items.size();
+    state->asked = std::move(asked);
+    if (state->outstanding == 0) {
+        state->asked(std::move(state->items));
+        return;
+    }
+    for (qsizetype index = 0; index < state->items.size(); ++index) {
+        call(state->items.at(index).path.constData(), propertiesInterface, "Get",
+             g_variant_new("(ss)", itemInterface, "Modified"), "(v)",
+             [this, state, index](GVariant *reply, const GError *error) {
+                 if (!reply && !isGone(error)) {
+                     fail(error);
+                     return;
+                 }
+                 if (reply) {
+                     const VariantPointer boxed(g_variant_get_child_value(reply, 0));
+                     const VariantPointer modified(g_variant_get_variant(boxed.get()));
+                     if (g_variant_is_of_type(modified.get(), G_VARIANT_TYPE_UINT64))
+                         state->items[index].modified = g_variant_get_uint64(modified.get());
+                 }
+                 if (--state->outstanding == 0)
+                     state->asked(std::move(state->items));
+             });
+    }
 }
 
 void SecretServiceJobPrivate::lookAtDefaultCollection(std::function<void(const QByteArray &, bool)> found)

@@ -104,6 +104,7 @@ protected:
         /// The "mode" attribute; null when the item has none.
         QByteArray mode;
         bool locked = false;
+        /// Zero unless askModified() asked for it.
         quint64 modified = 0;
     };
     /// What a run works on.
@@ -133,6 +134,9 @@ protected:
     /// Searches for the job's entries (of its key, or all of its service's)
     /// and, in the same steps, gathers what @p scope says.
     void gather(GatherScope scope, std::function<void(Gathered gathered)> gathered);
+    /// Asks for the modification times of @p items, then calls @p asked with
+    /// them; an item gone meanwhile keeps zero.
+    void askModified(QList<FoundItem> items, std::function<void(QList<FoundItem> items)> asked);
     /// Finds the default collection's path and whether it is locked, then
     /// calls @p found with them (an empty path when there is none).
     void lookAtDefaultCollection(std::function<void(const QByteArray &path, bool locked)> found);

@@ -42,6 +42,19 @@ void SecretServiceReadPasswordJobPrivate::onGathered(const Gathered &gathered)
         });
         return;
     }
+    // Which of several items is the newest takes their modification times,
+    // which the search did not ask for: two writes at once are rare.
+    if (unlockedItems.size() > 1) {
+        askModified(unlockedItems,
+                    [this, gathered](const QList<FoundItem> &items) { readSecrets(gathered, items); });
+        return;
+    }
+    readSecrets(gathered, unlockedItems);
+}
+
+void SecretServiceReadPasswordJobPrivate::readSecrets(const Gathered &gathered,
+                                                      const QList<FoundItem> &unlockedItems)
+{
     // Asked for with the search when the last run found the same items;
     // else now, for those that are the entry's.
     const auto asked = [&gathered](const FoundItem &item) {

@@ -24,6 +24,7 @@ public:
 private:
     void serviceReady() override;
     void onGathered(const Gathered &gathered);
+    void readSecrets(const Gathered &gathered, const QList<FoundItem> &unlockedItems);
     /// @p secrets: a{o(oayays)}, as GetSecrets gives them.
     void onSecrets(const QList<FoundItem> &items, GVariant *secrets);
 };

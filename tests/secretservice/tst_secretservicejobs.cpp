@@ -39,6 +39,7 @@ private Q_SLOTS:
     void invalidNamesRefused();
     void ownershipRule_data();
     void ownershipRule();
+    void readTakesTheNewestOfTwoItems();
     void itemReplacedSinceTheLastJob_data();
     void itemReplacedSinceTheLastJob();
     void secretSizeLimit_data();
@@ -51,7 +52,10 @@ private:
     using Attributes = QMap<QString, QString>;
     static int itemCount(const QString &service, const QString &key);
     static bool storeItem(const Attributes &attributes, const QByteArray &secret);
+    /// The items with exactly these attributes (each with a reference of its own).
+    static QList<SecretItem *> exactItems(const Attributes &attributes, bool loadSecrets);
     static std::optional<QByteArray> itemSecret(const Attributes &attributes);
+    static bool replaceItemSecret(const Attributes &attributes, const QByteArray &secret);
     static Attributes providerAttributesLeftOut(GHashTable *itemAttributes, const Attributes &stored);
     static QString provider();
     static QByteArray runSecretTool(const QStringList &arguments, const QByteArray &input = {});
@@ -483,6 +487,35 @@ void tst_SecretServiceJobs::ownershipRule()
         QCOMPARE(itemSecret(attributes), std::optional<QByteArray>("older"));
 }
 
+void tst_SecretServiceJobs::readTakesTheNewestOfTwoItems()
+{
+    // Two writers at once may leave an entry with two items, here one in
+    // secret-tool's form and one in the library's. A read gives the one
+    // changed last, whichever of the two that is.
+    const QString service = QStringLiteral("two items");
+    const QString key = QStringLiteral("key");
+    const Attributes first {{QStringLiteral("service"), service}, {QStringLiteral("key"), key}};
+    Attributes second = first;
+    second.insert(QStringLiteral("mode"), QStringLiteral("Text"));
+    // The providers keep modification times in seconds.
+    const auto nextSecond = [] {
+        QTest::qWait(1100);
+    };
+    QVERIFY(storeItem(first, "first"));
+    nextSecond();
+    QVERIFY(storeItem(second, "second"));
+    QCOMPARE(itemCount(service, key), 2);
+    const auto readSecond = JobRunner::read(service, key);
+    QCOMPARE(readSecond->error(), NoError);
+    QCOMPARE(readSecond->textData(), QStringLiteral("second"));
+
+    nextSecond();
+    QVERIFY(replaceItemSecret(first, "first, changed"));
+    const auto readFirst = JobRunner::read(service, key);
+    QCOMPARE(readFirst->error(), NoError);
+    QCOMPARE(readFirst->textData(), QStringLiteral("first, changed"));
+}
+
 void tst_SecretServiceJobs::itemReplacedSinceTheLastJob_data()
 {
     QTest::addColumn<QString>("operation");
@@ -715,9 +748,8 @@ bool tst_SecretServiceJobs::storeItem(const Attributes &attributes, const QByteA
     return stored;
 }
 
-std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &attributes)
+QList<SecretItem *> tst_SecretServiceJobs::exactItems(const Attributes &attributes, bool loadSecrets)
 {
-    // The item with exactly these attributes.
     GError *error = nullptr;
     SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!secretService) {
@@ -728,28 +760,52 @@ std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &at
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
         g_hash_table_insert(table, g_strdup(it.key().toUtf8().constData()),
                             g_strdup(it.value().toUtf8().constData()));
-    GList *items = secret_service_search_sync(
-        secretService, nullptr, table, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
+    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
+    GList *items = secret_service_search_sync(secretService, nullptr, table, flags, nullptr, &error);
     g_clear_error(&error);
-    std::optional<QByteArray> secret;
+    QList<SecretItem *> exact;
     for (GList *node = items; node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);
         GHashTable *itemAttributes = secret_item_get_attributes(item);
-        SecretValue *value = secret_item_get_secret(item);
-        if (value && providerAttributesLeftOut(itemAttributes, attributes) == attributes) {
-            gsize size = 0;
-            const gchar *bytes = secret_value_get(value, &size);
-            secret = QByteArray(bytes, qsizetype(size));
-        }
-        if (value)
-            secret_value_unref(value);
+        if (providerAttributesLeftOut(itemAttributes, attributes) == attributes)
+            exact.append(SECRET_ITEM(g_object_ref(item)));
         g_hash_table_unref(itemAttributes);
     }
     g_list_free_full(items, g_object_unref);
     g_hash_table_unref(table);
     g_object_unref(secretService);
+    return exact;
+}
+
+std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &attributes)
+{
+    std::optional<QByteArray> secret;
+    for (SecretItem *item : exactItems(attributes, true)) {
+        if (SecretValue *value = secret_item_get_secret(item)) {
+            gsize size = 0;
+            const gchar *bytes = secret_value_get(value, &size);
+            secret = QByteArray(bytes, qsizetype(size));
+            secret_value_unref(value);
+        }
+        g_object_unref(item);
+    }
     return secret;
+}
+
+bool tst_SecretServiceJobs::replaceItemSecret(const Attributes &attributes, const QByteArray &secret)
+{
+    bool replaced = false;
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    for (SecretItem *item : exactItems(attributes, false)) {
+        GError *error = nullptr;
+        replaced = secret_item_set_secret_sync(item, value, nullptr, &error) || replaced;
+        if (error)
+            qWarning() << error->message;
+        g_clear_error(&error);
+        g_object_unref(item);
+    }
+    secret_value_unref(value);
+    return replaced;
 }
 
 QByteArray tst_SecretServiceJobs::runSecretTool(const QStringList &arguments, const QByteArray &input)

@@ -375,6 +375,9 @@ cat >"$scratch/bus.conf" <<EOF
   <limit name="max_incoming_bytes">1000000000</limit>
   <limit name="max_outgoing_bytes">1000000000</limit>
   <limit name="max_message_size">${CREDVAULT_BUS_MAX_MESSAGE_SIZE:-1000000000}</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_names_per_connection">50000</limit>
 </busconfig>
 EOF
 dbus-daemon --config-file="$scratch/bus.conf" --fork --print-address=3 --print-pid=4 \

@@ -94,6 +94,11 @@ bool KeyringBenchmark::fail(const QString &message)
 
 bool KeyringBenchmark::prepare()
 {
+    // It fills a service with a thousand items and leaves them: never in
+    // the user's own keyring.
+    if (!qEnvironmentVariableIsSet("CREDVAULT_KEYRING_SESSION"))
+        return fail(QStringLiteral("Run through tests/secretservice/with-keyring.sh (as run-secretservice.sh "
+                                   "does), never against the user's own keyring"));
     if (!m_counter.isValid())
         return fail(QStringLiteral("No session bus: %1").arg(m_counter.errorString()));
     GError *error = nullptr;

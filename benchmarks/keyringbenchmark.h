@@ -52,12 +52,11 @@ public:
     bool warmUp();
     // @p operation: "write-existing", "read" or "delete".
     bool measure(const QString &operation, int entries, int runs, KeyringResult *result);
-    // Removes both services' items.
-    void cleanUp();
-
     QString errorString() const { return m_error; }
 
 private:
+    // Removes both services' items.
+    void cleanUp();
     bool runJob(const std::function<Job *()> &makeJob, Samples *samples, QString *readText = nullptr);
     bool jobStep(const QString &operation, Samples *samples);
     bool libsecretStep(const QString &operation, Samples *samples);

@@ -311,7 +311,8 @@ int main(int argc, char *argv[])
             report.results.append(result);
         }
     }
-    benchmark.cleanUp();
+    // No clean-up: the keyring goes with the run, and libsecret's clear of
+    // a thousand items outlasts D-Bus's call timeout.
     if (!measured) {
         progress() << benchmark.errorString() << Qt::endl;
         return 1;

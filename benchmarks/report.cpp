@@ -15,7 +15,8 @@ namespace Credvault::Bench {
 
 namespace {
 
-constexpr double ratioLimit = 1.10;
+// A write to an existing entry, a read and a delete, over Java plus QSettings.
+constexpr double ratioLimit = 1.05;
 constexpr double queueGrowthLimit = 1.2;
 // What a job that finds no entry may cost beyond Qt's own queued call, in µs.
 constexpr double missingEntryOverFloorLimit = 3.0;
@@ -139,9 +140,7 @@ QList<Report::Target> Report::targets() const
 {
     QList<Target> list;
     for (const OperationResult &result : operations) {
-        if (result.dataSize != 32
-            || (result.operation != QLatin1String("read")
-                && result.operation != QLatin1String("write-existing")))
+        if (result.dataSize != 32 || result.operation == QLatin1String("write-new"))
             continue;
         list.append({QStringLiteral("%1, 32 B: job / baseline").arg(operationName(result.operation)),
                      result.ratio(), ratioLimit, result.ratio() <= ratioLimit});

@@ -80,12 +80,16 @@ void keepProcessOnClose(GDBusConnection *bus)
 // unknown object named after the session.
 bool isSessionLost(const GError *error, const char *session)
 {
+    const bool namesSession = session && std::strstr(error->message, session);
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
-        return session && std::strstr(error->message, session);
+        return namesSession;
     if (!g_dbus_error_is_remote_error(error))
         return false;
     const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
-    return qstrcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0;
+    // KWallet answers "Can't find session" for about one session in 150
+    // that it opened itself; every later call on that session fails alike.
+    return qstrcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0
+        || (namesSession && qstrcmp(name.get(), "org.qtproject.QtDBus.Error.InvalidObjectPath") == 0);
 }
 
 // The provider that the connection's session belongs to has gone: it ended or

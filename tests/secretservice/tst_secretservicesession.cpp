@@ -11,7 +11,7 @@ using namespace Credvault;
 
 namespace {
 
-const char providerIntrospection[] = R"(<node>
+const char providerIntrospection[] = R"xml(<node>
   <interface name="org.freedesktop.Secret.Service">
     <method name="OpenSession">
       <arg name="algorithm" type="s" direction="in"/>
@@ -35,26 +35,31 @@ const char providerIntrospection[] = R"(<node>
     </method>
   </interface>
   <interface name="org.freedesktop.Secret.Item">
+    <method name="SetSecret">
+      <arg name="secret" type="(oayays)" direction="in"/>
+    </method>
     <property name="Attributes" type="a{ss}" access="read"/>
     <property name="Modified" type="t" access="read"/>
     <property name="Locked" type="b" access="read"/>
   </interface>
-</node>)";
+</node>)xml";
 
 const char itemPath[] = "/org/freedesktop/secrets/collection/fake/1";
 
 // A provider with one entry, "secret" under service "session" and key "key",
 // whose sessions fail as KWallet's do now and then: it refuses a client's
-// public key whose first byte is zero, and a session whose shared secret
-// begins with a zero byte has keys that do not match the client's, so that
-// its secrets cannot be decoded. It offers the plain algorithm only, to make
-// the second fault easy to show.
+// public key whose first byte is zero; a session whose shared secret begins
+// with a zero byte has keys that do not match the client's, so that its
+// secrets cannot be decoded; and some sessions it opens it cannot find
+// again when a secret is stored through them. It offers the plain algorithm
+// only, to make the second fault easy to show.
 class FaultyProvider
 {
 public:
-    FaultyProvider(bool refuseFirstSession, bool garbleFirstSession)
+    FaultyProvider(bool refuseFirstSession, bool garbleFirstSession, bool loseFirstSession)
         : refuseFirstSession(refuseFirstSession)
         , garbleFirstSession(garbleFirstSession)
+        , loseFirstSession(loseFirstSession)
     {
         bus = g_dbus_connection_new_for_address_sync(
             qgetenv("DBUS_SESSION_BUS_ADDRESS").constData(),
@@ -99,7 +104,7 @@ private:
             g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
             g_variant_builder_add(&attributes, "{ss}", "service", "session");
             g_variant_builder_add(&attributes, "{ss}", "key", "key");
-            g_variant_builder_add(&attributes, "{ss}", "mode", "text");
+            g_variant_builder_add(&attributes, "{ss}", "mode", "Text");
             return g_variant_builder_end(&attributes);
         }
         if (qstrcmp(property, "Modified") == 0)
@@ -127,7 +132,6 @@ private:
             g_variant_get_child(parameters, 1, "&o", &session);
             // A plain secret has no parameters: one that has them cannot be decoded.
             const QByteArray parameters = garbleFirstSession && sessionsOpened == 1 ? "garbled" : "";
-            const QByteArray value = "secret";
             GVariantBuilder secrets;
             g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
             g_variant_builder_add(
@@ -137,6 +141,21 @@ private:
                 "text/plain");
             g_dbus_method_invocation_return_value(
                 invocation, g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&secrets)));
+        } else if (qstrcmp(method, "SetSecret") == 0) {
+            const char *session = nullptr;
+            GVariant *bytes = nullptr;
+            g_variant_get(parameters, "((&o@ay@ays))", &session, nullptr, &bytes, nullptr);
+            if (loseFirstSession && qstrcmp(session, "/org/freedesktop/secrets/session/1") == 0) {
+                g_dbus_method_invocation_return_dbus_error(
+                    invocation, "org.qtproject.QtDBus.Error.InvalidObjectPath",
+                    QByteArray("Can't find session ").append(session).constData());
+            } else {
+                gsize size = 0;
+                const auto *data = static_cast<const char *>(g_variant_get_fixed_array(bytes, &size, 1));
+                value = QByteArray(data, qsizetype(size));
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            }
+            g_variant_unref(bytes);
         } else if (qstrcmp(method, "OpenSession") == 0) {
             const char *algorithm = nullptr;
             g_variant_get_child(parameters, 0, "&s", &algorithm);
@@ -163,6 +182,8 @@ private:
 
     const bool refuseFirstSession;
     const bool garbleFirstSession;
+    const bool loseFirstSession;
+    QByteArray value = "secret";
     GDBusConnection *bus = nullptr;
     GDBusNodeInfo *node = nullptr;
     QList<guint> registrations;
@@ -194,23 +215,33 @@ void tst_SecretServiceSession::faultySessionIsOpenedAnew_data()
 {
     QTest::addColumn<bool>("refuseFirstSession");
     QTest::addColumn<bool>("garbleFirstSession");
+    QTest::addColumn<bool>("loseFirstSession");
 
-    QTest::newRow("refused") << true << false;
-    QTest::newRow("secrets cannot be decoded") << false << true;
-    QTest::newRow("both") << true << true;
+    QTest::newRow("refused") << true << false << false;
+    QTest::newRow("secrets cannot be decoded") << false << true << false;
+    QTest::newRow("both") << true << true << false;
+    QTest::newRow("lost when a write stores through it") << false << false << true;
 }
 
 void tst_SecretServiceSession::faultySessionIsOpenedAnew()
 {
     QFETCH(bool, refuseFirstSession);
     QFETCH(bool, garbleFirstSession);
+    QFETCH(bool, loseFirstSession);
 
-    FaultyProvider provider(refuseFirstSession, garbleFirstSession);
+    FaultyProvider provider(refuseFirstSession, garbleFirstSession, loseFirstSession);
     QTRY_VERIFY(provider.owned);
+    QString expected = QStringLiteral("secret");
+    if (loseFirstSession) {
+        expected = QStringLiteral("written");
+        const auto write =
+            JobRunner::write(QStringLiteral("session"), QStringLiteral("key"), "written", false);
+        QVERIFY2(write->error() == NoError, qPrintable(write->errorString()));
+    }
     const auto read = JobRunner::read(QStringLiteral("session"), QStringLiteral("key"));
     QCOMPARE(read->error(), NoError);
-    QCOMPARE(read->textData(), QStringLiteral("secret"));
-    QCOMPARE(provider.sessionsOpened, garbleFirstSession ? 2 : 1);
+    QCOMPARE(read->textData(), expected);
+    QCOMPARE(provider.sessionsOpened, garbleFirstSession || loseFirstSession ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceSession)

@@ -118,10 +118,16 @@ GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &ent
 }
 
 // The reply of Properties.Get for a "Locked" property: (v).
-bool isLockedProperty(GVariant *reply)
+// The value of a Properties.Get reply, "(v)".
+VariantPointer propertyValue(GVariant *reply)
 {
     const VariantPointer boxed(g_variant_get_child_value(reply, 0));
-    const VariantPointer value(g_variant_get_variant(boxed.get()));
+    return VariantPointer(g_variant_get_variant(boxed.get()));
+}
+
+bool isLockedProperty(GVariant *reply)
+{
+    const VariantPointer value = propertyValue(reply);
     return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
 }
 
@@ -471,8 +477,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
                  }
                  // An item removed meanwhile is no longer there to work on.
                  if (reply) {
-                     const VariantPointer boxed(g_variant_get_child_value(reply, 0));
-                     const VariantPointer attributes(g_variant_get_variant(boxed.get()));
+                     const VariantPointer attributes = propertyValue(reply);
                      const EntryAttributes read =
                          g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
                          ? readEntryAttributes(attributes.get(), serviceUtf8)
@@ -602,8 +607,7 @@ void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<
                      return;
                  }
                  if (reply) {
-                     const VariantPointer boxed(g_variant_get_child_value(reply, 0));
-                     const VariantPointer modified(g_variant_get_variant(boxed.get()));
+                     const VariantPointer modified = propertyValue(reply);
                      if (g_variant_is_of_type(modified.get(), G_VARIANT_TYPE_UINT64))
                          state->items[index].modified = g_variant_get_uint64(modified.get());
                  }

@@ -184,7 +184,8 @@ StoreModel::Authenticated StoreModel::authenticated(int validity, const RunConte
     return Authenticated::Maybe;
 }
 
-QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, const EntryState &state) const
+QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, const EntryState &state,
+                                                          bool faulted) const
 {
     EntryState written = state;
     written.present = true;
@@ -202,7 +203,15 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
         made.validity = (job.protection & RequireUserAuthentication) ? job.validity : 0;
         made.strongBox = (job.protection & PreferStrongBox) && device.strongBox;
         made.lockScreen = device.lockScreen;
-        return {{{NoError}, {}, job.protection ? levelOf(made) : int(UnknownSecurityLevel), made}};
+        QList<Expected> allowed {
+            {{NoError}, {}, job.protection ? levelOf(made) : int(UnknownSecurityLevel), made}};
+        // Any failure of the StrongBox attempt, a fault too, gets one try
+        // outside StrongBox.
+        if (faulted && made.strongBox) {
+            made.strongBox = false;
+            allowed.append({{NoError}, {}, levelOf(made), made});
+        }
+        return allowed;
     };
     // A key pair that no record uses (left by a failed or deleted write) is no
     // part of the entry: the model does not know it, and it must not matter.
@@ -265,7 +274,7 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
     QList<Expected> allowed;
     switch (job.kind) {
     case JobKind::Write:
-        allowed = writeExpectations(job, state);
+        allowed = writeExpectations(job, state, context.faulted);
         // The settings cannot take the record. A write that would fail
         // anyway may tell either failure first.
         if (backend.unwritable(job)) {

@@ -119,7 +119,7 @@ private:
 
     QList<Expected> expectations(const JobPlan &job, const EntryState &state,
                                  const RunContext &context) const;
-    QList<Expected> writeExpectations(const JobPlan &job, const EntryState &state) const;
+    QList<Expected> writeExpectations(const JobPlan &job, const EntryState &state, bool faulted) const;
     QList<Expected> readExpectations(const EntryState &state, const RunContext &context) const;
     Authenticated authenticated(int validity, const RunContext &context) const;
     std::optional<Mismatch> checkEntry(const JobPlan &job, const Observed &observed,

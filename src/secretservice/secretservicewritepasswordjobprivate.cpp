@@ -65,8 +65,12 @@ void SecretServiceWritePasswordJobPrivate::onGathered(const Gathered &gathered)
 
 GVariant *SecretServiceWritePasswordJobPrivate::secret() const
 {
-    const SecretValuePointer value(secret_value_new(
-        data.constData(), data.size(), mode == Text ? "text/plain" : "application/octet-stream"));
+    // KWallet keeps a "text/plain" secret as a string, cut at its first NUL,
+    // and says the write succeeded. Such text goes as bytes; the item's mode
+    // attribute still makes it text for reads.
+    const bool plainText = mode == Text && !data.contains('\0');
+    const SecretValuePointer value(secret_value_new(data.constData(), data.size(),
+                                                    plainText ? "text/plain" : "application/octet-stream"));
     return encodeSecret(value.get());
 }
 

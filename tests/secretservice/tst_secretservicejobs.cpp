@@ -81,6 +81,7 @@ void tst_SecretServiceJobs::roundTrip_data()
         allBytesReversed.prepend(char(value));
     }
     QTest::newRow("text") << QByteArrayLiteral("correct horse \xe2\x9c\x93 battery") << false;
+    QTest::newRow("text with a NUL character") << QByteArrayLiteral("before\0after") << false;
     QTest::newRow("every byte value") << allBytes << true;
     QTest::newRow("every byte value, reversed") << allBytesReversed << true;
     QTest::newRow("empty binary") << QByteArray("") << true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The Secret Service backend against a GNOME Keyring of the test's own: no
-// key protection, no device, no settings; each sequence gets a fresh keyring.
+// The Secret Service backend against a keyring of the test's own (GNOME
+// Keyring in CI; with-keyring.sh --provider picks another): no key
+// protection, no device, no settings; each sequence gets a fresh keyring.
 #include "backend.h"
 
 namespace Model {
@@ -27,6 +28,9 @@ public:
         if (job.service.contains(QChar(0)) || (job.usesKey() && job.key.contains(QChar(0))))
             return OtherError;
         if (!job.service.isValidUtf16() || (job.usesKey() && !job.key.isValidUtf16()))
+            return OtherError;
+        // KWallet reads back a secret that it lost as an empty one.
+        if (job.kind == JobKind::Write && job.data.isEmpty() && onKWallet)
             return OtherError;
         return NoError;
     }
@@ -59,6 +63,10 @@ public:
         environment.remove(QStringLiteral("CREDVAULT_KEYRING_SESSION"));
         return environment;
     }
+
+private:
+    // with-keyring.sh names the provider that its sequences run against.
+    const bool onKWallet = qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER") == QLatin1String("kwallet");
 };
 
 } // namespace

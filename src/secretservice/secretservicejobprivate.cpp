@@ -235,17 +235,36 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
     }
     keepProcessOnClose(bus);
     const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
-    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable,
-                        &SecretServiceJobPrivate::dispatch,
-                        pending([this, heldBus, ownerChanges](GObject *source, GAsyncResult *result) {
-                            onServiceOpened(source, result, ownerChanges);
-                        }));
+    // As secret_service_open() makes it, but deaf to the provider's signals:
+    // libsecret's handler of CollectionCreated reads the cached Collections
+    // property, which the proxy has lost while it asks a restarted provider
+    // for it again, and KeePassXC announces its collection before that: the
+    // process crashed. The jobs ask for what they need themselves. libsecret
+    // overrides the proxy's flags, so a handler that runs before its own
+    // stops each signal.
+    ObjectPointer<SecretService> service(SECRET_SERVICE(
+        g_object_new(SECRET_TYPE_SERVICE, "flags", SECRET_SERVICE_OPEN_SESSION, "g-bus-type",
+                     G_BUS_TYPE_SESSION, "g-name", SecretServiceConnection::busName, "g-object-path",
+                     servicePath, "g-interface-name", serviceInterface, nullptr)));
+    g_signal_connect(service.get(), "g-signal",
+                     G_CALLBACK(+[](GDBusProxy *proxy, const char *, const char *, GVariant *, void *) {
+                         g_signal_stop_emission_by_name(proxy, "g-signal");
+                     }),
+                     nullptr);
+    GAsyncInitable *const initable = G_ASYNC_INITABLE(service.get());
+    g_async_initable_init_async(
+        initable, G_PRIORITY_DEFAULT, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending(
+            [this, heldBus, ownerChanges, service = std::shared_ptr<SecretService>(std::move(service))](
+                GObject *source, GAsyncResult *result) { onServiceOpened(source, result, ownerChanges); }));
 }
 
-void SecretServiceJobPrivate::onServiceOpened(GObject *, GAsyncResult *result, quint64 ownerChanges)
+void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges)
 {
     GError *rawError = nullptr;
-    auto service = ObjectPointer<SecretService>(secret_service_open_finish(result, &rawError));
+    ObjectPointer<SecretService> service;
+    if (g_async_initable_init_finish(G_ASYNC_INITABLE(source), result, &rawError))
+        service.reset(SECRET_SERVICE(g_object_ref(source)));
     const ErrorPointer error(rawError);
     if (!service) {
         if (!retried && mustReconnect(error.get())) {

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void firstJobDeletedWhileConnecting();
     void afterRestart_data();
     void afterRestart();
+    void idleThroughARestart_data();
+    void idleThroughARestart();
     void lockedFromDisk_data();
     void lockedFromDisk();
     void deletingAWaitingJobDismissesItsPrompt();
@@ -154,6 +156,38 @@ void tst_SecretServiceStates::afterRestart()
     } else {
         QCOMPARE(read->error(), EntryNotFound);
     }
+}
+
+void tst_SecretServiceStates::idleThroughARestart_data()
+{
+    QTest::addColumn<bool>("loopRunsMeanwhile");
+    QTest::newRow("event loop running meanwhile") << true;
+    QTest::newRow("event loop running after it") << false;
+}
+
+void tst_SecretServiceStates::idleThroughARestart()
+{
+    // An application keeps the process's connection from one job to the
+    // next, and its event loop runs while the provider restarts: what the
+    // new provider announces as it starts (KeePassXC: CollectionCreated)
+    // reaches that connection before anything else is known of the new one.
+    QFETCH(bool, loopRunsMeanwhile);
+    const QString key = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
+    if (loopRunsMeanwhile) {
+        QStringList arguments = QProcess::splitCommand(qEnvironmentVariable("CREDVAULT_PROVIDER_RESTART"));
+        QProcess restart;
+        restart.start(arguments.takeFirst(), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(restart.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(restart.exitCode(), 0);
+    } else {
+        QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
+    }
+    QTest::qWait(500);
+
+    const auto read = JobRunner::read(service, key);
+    QVERIFY2(read->error() == NoError, qPrintable(read->errorString()));
+    QCOMPARE(read->textData(), QStringLiteral("before"));
 }
 
 void tst_SecretServiceStates::lockedFromDisk_data()

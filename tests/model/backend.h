@@ -53,6 +53,9 @@ public:
     virtual void clearFaults() { }
     // Whether the fault armed last has made a call fail, as far as can be told.
     virtual bool faultFired() const { return false; }
+    // Whether a change whose run failed under a fault may have been made all
+    // the same: a provider that stored it and stopped before it answered.
+    virtual bool faultsMayLand() const { return false; }
 
     // The lock file that jobs of this job's settings take, or empty.
     virtual QString lockFile(const JobPlan &, QSettings *) const { return QString(); }

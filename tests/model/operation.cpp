@@ -120,6 +120,7 @@ public:
     {
         Operation operation;
         const int kind = capabilities.device ? random.weighted({62, 12, 5, 11, 5, 5})
+            : capabilities.providerRestarts  ? random.weighted({74, 0, 5, 6, 8, 7})
                                              : random.weighted({80, 0, 5, 0, 8, 7});
         switch (kind) {
         case 0: {
@@ -145,6 +146,10 @@ public:
                 faulted.delayMs = random.pick(QList<int> {0, 1, 3, 10});
             }
             operation.jobs.append(faulted);
+            if (capabilities.providerRestarts) {
+                operation.fault.restartLeadMs = random.pick(QList<int> {0, 5, 15, 40, 100});
+                break;
+            }
             if (random.percent(60)) {
                 operation.fault.javaCall = 1 + random.below(35);
             } else {
@@ -489,6 +494,10 @@ QString describe(const Operation &operation)
         return QStringLiteral("background execution %1")
             .arg(operation.switchTo ? QStringLiteral("on") : QStringLiteral("off"));
     case OpKind::Fault: {
+        if (operation.fault.restartsProvider())
+            return QStringLiteral("provider restarted %1 ms before [%2]")
+                .arg(operation.fault.restartLeadMs)
+                .arg(describe(operation.jobs.first()));
         const QString fault = operation.fault.javaCall
             ? QStringLiteral("Java call %1 fails").arg(operation.fault.javaCall)
             : QStringLiteral("%1 throws (after %2, %3 times)")

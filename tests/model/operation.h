@@ -102,6 +102,11 @@ struct Fault
     QString operation;
     int skip = 0;
     int times = 1;
+    // Where faults are restarts of the Secret Service provider: the job
+    // starts this long after the restart began.
+    int restartLeadMs = 0;
+
+    bool restartsProvider() const { return javaCall == 0 && operation.isEmpty(); }
 };
 
 struct Operation
@@ -121,6 +126,7 @@ struct Capabilities
     bool javaFaults = false;
     bool settingsLock = false; // jobs take a lock file beside the settings
     bool worker = false; // work phases run on the library's worker thread
+    bool providerRestarts = false; // a fault restarts the Secret Service provider
 };
 
 // The names that operations draw from: services with their own settings or the

@@ -4,6 +4,10 @@
 // protection, no device, no settings; each sequence gets a fresh keyring.
 #include "backend.h"
 
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
 namespace Model {
 
 using namespace Credvault;
@@ -15,7 +19,12 @@ class SecretServiceBackend : public Backend
 public:
     QString name() const override { return QStringLiteral("Secret Service"); }
 
-    Capabilities capabilities() const override { return Capabilities(); }
+    Capabilities capabilities() const override
+    {
+        Capabilities capabilities;
+        capabilities.providerRestarts = restarts;
+        return capabilities;
+    }
 
     // The settings object is not used: an entry is its service and key.
     QString storeId(const JobPlan &job) const override { return job.service; }
@@ -64,7 +73,42 @@ public:
         return environment;
     }
 
+    void armFault(const Fault &fault) override
+    {
+        const QStringList command =
+            QProcess::splitCommand(qEnvironmentVariable("CREDVAULT_PROVIDER_RESTART"));
+        if (command.isEmpty()) {
+            qWarning("CREDVAULT_PROVIDER_RESTART is not set: the provider is not restarted");
+            return;
+        }
+        restart = std::make_unique<QProcess>();
+        restart->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        restart->start(command.first(), command.mid(1));
+        QEventLoop lead;
+        QTimer::singleShot(fault.restartLeadMs, &lead, &QEventLoop::quit);
+        lead.exec();
+    }
+
+    bool faultFired() const override { return restart != nullptr; }
+
+    void clearFaults() override
+    {
+        if (!restart)
+            return;
+        // The next operation meets the provider ready again.
+        if (!restart->waitForFinished(120000) || restart->exitStatus() != QProcess::NormalExit
+            || restart->exitCode() != 0)
+            qWarning("The provider's restart failed");
+        restart.reset();
+    }
+
+    // A provider may store a change and stop before it answers.
+    bool faultsMayLand() const override { return true; }
+
 private:
+    // CREDVAULT_MODEL_RESTARTS=1 makes faults restarts of the provider.
+    const bool restarts = qEnvironmentVariableIntValue("CREDVAULT_MODEL_RESTARTS") == 1;
+    std::unique_ptr<QProcess> restart;
     // with-keyring.sh names the provider that its sequences run against.
     const bool onKWallet = qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER") == QLatin1String("kwallet");
 };

@@ -121,7 +121,8 @@ void SequenceRunner::runOperation(const Operation &operation)
         backend.armFault(operation.fault);
         runJobs(operation.jobs, true);
         if (backend.faultFired())
-            count(QStringLiteral("faults at Java calls that fired"));
+            count(operation.fault.restartsProvider() ? QStringLiteral("provider restarts")
+                                                     : QStringLiteral("faults at Java calls that fired"));
         backend.clearFaults();
         break;
     case OpKind::Peer:

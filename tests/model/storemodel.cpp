@@ -296,9 +296,18 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
     case JobKind::DeleteAll:
         break;
     }
-    // A failure where a fault was injected; the entry is then as it was.
-    if (context.faulted)
+    // A failure where a fault was injected; the entry is then as it was, or,
+    // where the change may have been made before the fault, as it would be.
+    if (context.faulted) {
+        const QList<Expected> succeeded = allowed;
         allowed.append({{AccessError, OtherError}, {}, {}, state});
+        if (backend.faultsMayLand()) {
+            for (const Expected &expected : succeeded) {
+                if (expected.errors.contains(NoError))
+                    allowed.append({{AccessError, OtherError}, {}, {}, expected.next});
+            }
+        }
+    }
     return allowed;
 }
 
@@ -411,7 +420,12 @@ std::optional<Mismatch> StoreModel::checkStore(const JobPlan &job, const Observe
                 return mismatch(QStringLiteral("keys after an error"), before);
             return std::nullopt;
         }
-        // Those removed before the failure are gone; the rest are as they were.
+        // Those removed before the failure are gone; the rest are as they
+        // were, or gone too where a removal may have been made unanswered.
+        if (backend.faultsMayLand()) {
+            for (QList<EntryState> &states : entries)
+                addUnique(states, EntryState());
+        }
         for (const QString &key : observed.keys) {
             if (!entries.contains(key))
                 return mismatch(QStringLiteral("removed an entry the model does not know"), before);

@@ -490,20 +490,20 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
         // as one property, with a thousand items in the keyring.
         call(item.constData(), propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Attributes"),
              "(v)", [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
-                 if (!reply && !isGone(error)) {
-                     fail(error);
+                 if (!reply) {
+                     // An item removed meanwhile is no longer there to work on.
+                     if (isGone(error))
+                         confirmGone(item, error, joined);
+                     else
+                         fail(error);
                      return;
                  }
-                 // An item removed meanwhile is no longer there to work on.
-                 if (reply) {
-                     const VariantPointer attributes = propertyValue(reply);
-                     const EntryAttributes read =
-                         g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
-                         ? readEntryAttributes(attributes.get(), serviceUtf8)
-                         : EntryAttributes();
-                     if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                         state->entries.insert(item, {item, QString::fromUtf8(read.key), read.mode, false});
-                 }
+                 const VariantPointer attributes = propertyValue(reply);
+                 const EntryAttributes read = g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
+                     ? readEntryAttributes(attributes.get(), serviceUtf8)
+                     : EntryAttributes();
+                 if (read.isEntry && (!usesKey() || read.key == keyUtf8))
+                     state->entries.insert(item, {item, QString::fromUtf8(read.key), read.mode, false});
                  joined();
              });
     };
@@ -732,7 +732,7 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
              if (!reply) {
                  // Another program removed it meanwhile.
                  if (isGone(error))
-                     next();
+                     confirmGone(item, error, std::move(next));
                  else if (!retried && mustReconnect(error))
                      fail(error);
                  else
@@ -810,6 +810,27 @@ bool SecretServiceJobPrivate::isGone(const GError *error)
     return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+}
+
+void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *error,
+                                          std::function<void()> removed)
+{
+    const QByteArray collection = item.left(item.lastIndexOf('/'));
+    const std::shared_ptr<GError> itemError(g_error_copy(error), g_error_free);
+    call(collection.constData(), propertiesInterface, "Get",
+         g_variant_new("(ss)", collectionInterface, "Locked"), "(v)",
+         [this, itemError, removed = std::move(removed)](GVariant *reply, const GError *collectionError) {
+             if (reply) {
+                 removed();
+                 return;
+             }
+             if (!isGone(collectionError)) {
+                 fail(collectionError);
+                 return;
+             }
+             if (!reconnect())
+                 finishRun(failure(itemError.get()));
+         });
 }
 
 bool SecretServiceJobPrivate::isLocked(const GError *error)

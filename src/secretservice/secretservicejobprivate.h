@@ -186,6 +186,12 @@ protected:
     bool reconnect();
     /// Whether a call failed because the item it worked on is gone already.
     static bool isGone(const GError *error);
+    /// Calls @p removed once @p item, which the search found and a call then
+    /// found gone (@p error), is known to have been removed: its collection
+    /// is still there. A provider that stops drops its objects first (GNOME
+    /// Keyring answers for a moment without them): the run starts again on
+    /// a new connection, once, or fails.
+    void confirmGone(const QByteArray &item, const GError *error, std::function<void()> removed);
     /// Whether a call failed because the collection was locked.
     static bool isLocked(const GError *error);
     /// Maps a failed call to the job's error code and message.

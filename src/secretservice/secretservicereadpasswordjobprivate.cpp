@@ -94,7 +94,12 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
     }
     // Locked or removed since the search.
     if (!newest) {
-        finishRun({EntryNotFound, tr("Entry not found")});
+        const ErrorPointer gone(g_error_new(G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                            "No secret for the item %s",
+                                            items.constFirst().path.constData()));
+        confirmGone(items.constFirst().path, gone.get(), [this] {
+            finishRun({EntryNotFound, tr("Entry not found")});
+        });
         return;
     }
     const SecretValuePointer value(

@@ -42,9 +42,18 @@ const char providerIntrospection[] = R"xml(<node>
     <property name="Modified" type="t" access="read"/>
     <property name="Locked" type="b" access="read"/>
   </interface>
+  <interface name="org.freedesktop.Secret.Collection">
+    <property name="Locked" type="b" access="read"/>
+  </interface>
 </node>)xml";
 
+const char collectionPath[] = "/org/freedesktop/secrets/collection/fake";
 const char itemPath[] = "/org/freedesktop/secrets/collection/fake/1";
+
+// What the provider's search finds: the entry's item, whose object may be
+// gone since, with its collection still there or, as when a provider stops,
+// without it.
+enum class ItemObject { There, Removed, ProviderStopping };
 
 // A provider with one entry, "secret" under service "session" and key "key",
 // whose sessions fail as KWallet's do now and then: it refuses a client's
@@ -56,7 +65,8 @@ const char itemPath[] = "/org/freedesktop/secrets/collection/fake/1";
 class FaultyProvider
 {
 public:
-    FaultyProvider(bool refuseFirstSession, bool garbleFirstSession, bool loseFirstSession)
+    FaultyProvider(bool refuseFirstSession, bool garbleFirstSession, bool loseFirstSession,
+                   ItemObject itemObject = ItemObject::There)
         : refuseFirstSession(refuseFirstSession)
         , garbleFirstSession(garbleFirstSession)
         , loseFirstSession(loseFirstSession)
@@ -69,11 +79,14 @@ public:
         node = g_dbus_node_info_new_for_xml(providerIntrospection, nullptr);
         static const GDBusInterfaceVTable vtable = {
             &FaultyProvider::onCall, &FaultyProvider::onProperty, nullptr, {}};
-        registrations = {g_dbus_connection_register_object(bus, "/org/freedesktop/secrets",
-                                                           node->interfaces[0], &vtable, this, nullptr,
-                                                           nullptr),
-                         g_dbus_connection_register_object(bus, itemPath, node->interfaces[1], &vtable, this,
-                                                           nullptr, nullptr)};
+        registrations = {g_dbus_connection_register_object(
+            bus, "/org/freedesktop/secrets", node->interfaces[0], &vtable, this, nullptr, nullptr)};
+        if (itemObject == ItemObject::There)
+            registrations.append(g_dbus_connection_register_object(bus, itemPath, node->interfaces[1],
+                                                                   &vtable, this, nullptr, nullptr));
+        if (itemObject != ItemObject::ProviderStopping)
+            registrations.append(g_dbus_connection_register_object(bus, collectionPath, node->interfaces[2],
+                                                                   &vtable, this, nullptr, nullptr));
         ownership = g_bus_own_name_on_connection(bus, "org.freedesktop.secrets", G_BUS_NAME_OWNER_FLAGS_NONE,
                                                  &FaultyProvider::onNameAcquired, nullptr, this, nullptr);
     }
@@ -201,6 +214,8 @@ private Q_SLOTS:
     void initTestCase();
     void faultySessionIsOpenedAnew_data();
     void faultySessionIsOpenedAnew();
+    void itemGoneAfterTheSearch_data();
+    void itemGoneAfterTheSearch();
 };
 
 void tst_SecretServiceSession::initTestCase()
@@ -242,6 +257,54 @@ void tst_SecretServiceSession::faultySessionIsOpenedAnew()
     QCOMPARE(read->error(), NoError);
     QCOMPARE(read->textData(), expected);
     QCOMPARE(provider.sessionsOpened, garbleFirstSession || loseFirstSession ? 2 : 1);
+}
+
+void tst_SecretServiceSession::itemGoneAfterTheSearch_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("providerStopping");
+    for (const char *operation : {"read", "list", "delete", "delete all"}) {
+        QTest::addRow("%s, removed by another program", operation) << QString::fromLatin1(operation) << false;
+        QTest::addRow("%s, provider stopping", operation) << QString::fromLatin1(operation) << true;
+    }
+}
+
+void tst_SecretServiceSession::itemGoneAfterTheSearch()
+{
+    // GNOME Keyring, as it stops, still finds items whose objects it has
+    // dropped with their collection: it holds the entry all the same, and
+    // no job may say that it does not.
+    QFETCH(QString, operation);
+    QFETCH(bool, providerStopping);
+    FaultyProvider provider(false, false, false,
+                            providerStopping ? ItemObject::ProviderStopping : ItemObject::Removed);
+    QTRY_VERIFY(provider.owned);
+
+    const QString service = QStringLiteral("session");
+    const QString key = QStringLiteral("key");
+    std::unique_ptr<Job> job;
+    QStringList keys;
+    if (operation == QLatin1String("read")) {
+        job = JobRunner::read(service, key);
+    } else if (operation == QLatin1String("list")) {
+        auto list = JobRunner::list(service);
+        keys = list->keys();
+        job = std::move(list);
+    } else if (operation == QLatin1String("delete")) {
+        job = JobRunner::remove(service, key);
+    } else {
+        auto removeAll = JobRunner::removeAll(service);
+        keys = removeAll->keys();
+        job = std::move(removeAll);
+    }
+    QVERIFY(keys.isEmpty());
+    if (providerStopping) {
+        QCOMPARE(job->error(), AccessError);
+        QVERIFY2(job->errorString().startsWith(QLatin1String("Could not access the Secret Service: ")),
+                 qPrintable(job->errorString()));
+    } else {
+        QCOMPARE(job->error(), operation == QLatin1String("read") ? EntryNotFound : NoError);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceSession)

@@ -51,6 +51,11 @@ public:
         // UTF-16. The first deletes its first job at once; the second restarts
         // jobs that finish at once from their finished slots, waiting in nested
         // loops; the third restarts two jobs of one batch, the first waited for.
+        // With restarts: on KeePassXC, the first crashed the process before
+        // the library's proxy stopped taking signals; on GNOME Keyring, the
+        // second's delete-all called a stopping provider's entries gone.
+        if (restarts)
+            return {7101, 7108};
         return {39, 1016, 1007};
     }
 

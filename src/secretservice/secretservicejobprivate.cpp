@@ -252,10 +252,11 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
                      }),
                      nullptr);
     GAsyncInitable *const initable = G_ASYNC_INITABLE(service.get());
+    // The step holds the service until its initialization has ended.
     g_async_initable_init_async(
         initable, G_PRIORITY_DEFAULT, cancellable, &SecretServiceJobPrivate::dispatch,
         pending(
-            [this, heldBus, ownerChanges, service = std::shared_ptr<SecretService>(std::move(service))](
+            [this, heldBus, ownerChanges, opening = std::shared_ptr<SecretService>(std::move(service))](
                 GObject *source, GAsyncResult *result) { onServiceOpened(source, result, ownerChanges); }));
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The Secret Service backend against a keyring of the test's own (GNOME
-// Keyring in CI; with-keyring.sh --provider picks another): no key
-// protection, no device, no settings; each sequence gets a fresh keyring.
+// The Secret Service backend against a keyring of the test's own, of the
+// provider that CREDVAULT_SECRET_PROVIDER names (GNOME Keyring by default): no
+// key protection, no device, no settings; each sequence gets a fresh keyring.
 #include "backend.h"
 
 #include <QEventLoop>
@@ -38,7 +38,8 @@ public:
             return OtherError;
         if (!job.service.isValidUtf16() || (job.usesKey() && !job.key.isValidUtf16()))
             return OtherError;
-        // KWallet reads back a secret that it lost as an empty one.
+        // KWallet reads back a secret that it lost as an empty one, so the
+        // library stores no empty secret there.
         if (job.kind == JobKind::Write && job.data.isEmpty() && onKWallet)
             return OtherError;
         return NoError;

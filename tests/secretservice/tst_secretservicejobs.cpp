@@ -249,43 +249,54 @@ void tst_SecretServiceJobs::jobDeletedWhileItsChangeIsMade()
     // job's slot runs a dialog in which its reply comes.
     const BusMonitor monitor;
     QVERIFY(monitor.isMonitoring());
-    const QString service = QStringLiteral("change in flight");
-    const QString key = QStringLiteral("key");
-    QPointer<WritePasswordJob> write = new WritePasswordJob(service);
-    write->setKey(key);
-    write->setTextData(QStringLiteral("written"));
-    bool writeFinished = false;
-    connect(write, &Job::finished, this, [&writeFinished] { writeFinished = true; });
-    // Finishes as soon as its turn comes, as its name is refused.
-    auto *next = new ReadPasswordJob(QStringLiteral("nul") + QChar(0));
-    next->setKey(key);
-    std::unique_ptr<ReadPasswordJob> readInDialog;
-    bool dialogClosed = false;
-    connect(next, &Job::finished, this, [&] {
-        readInDialog = std::make_unique<ReadPasswordJob>(service);
-        readInDialog->setKey(key);
-        JobRunner::run(*readInDialog);
-        dialogClosed = true;
-    });
-    const int createsBefore = monitor.count("Collection.CreateItem");
-    write->start();
-    next->start();
-    const QDeadlineTimer deadline(JobRunner::finishLimitMilliseconds);
-    while (monitor.count("Collection.CreateItem") == createsBefore && !writeFinished
-           && !deadline.hasExpired())
-        QCoreApplication::processEvents();
-    QVERIFY2(!writeFinished, "the write finished before it could be deleted");
-    QTimer::singleShot(0, this, [write] { delete write.data(); });
-    QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, JobRunner::finishLimitMilliseconds);
-    QVERIFY(!writeFinished);
-    QVERIFY(readInDialog->error() == NoError || readInDialog->error() == EntryNotFound);
-    if (provider() == QLatin1String("gnome-keyring"))
-        QCOMPARE(readInDialog->textData(), QStringLiteral("written"));
-    // Nothing of the deleted job lands later.
-    QTest::qWait(200);
-    const auto readAfter = JobRunner::read(service, key);
-    QCOMPARE(readAfter->error(), readInDialog->error());
-    QCOMPARE(readAfter->textData(), readInDialog->textData());
+    // On a busy machine the write may finish before the monitor has seen its
+    // call go out: then the test goes again, on another entry.
+    const int mostAttempts = 5;
+    for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
+        const QString service = QStringLiteral("change in flight %1").arg(attempt);
+        const QString key = QStringLiteral("key");
+        QPointer<WritePasswordJob> write = new WritePasswordJob(service);
+        write->setKey(key);
+        write->setTextData(QStringLiteral("written"));
+        bool writeFinished = false;
+        connect(write, &Job::finished, this, [&writeFinished] { writeFinished = true; });
+        // Finishes as soon as its turn comes, as its name is refused.
+        auto *next = new ReadPasswordJob(QStringLiteral("nul") + QChar(0));
+        next->setKey(key);
+        std::unique_ptr<ReadPasswordJob> readInDialog;
+        bool dialogClosed = false;
+        connect(next, &Job::finished, this, [&] {
+            readInDialog = std::make_unique<ReadPasswordJob>(service);
+            readInDialog->setKey(key);
+            JobRunner::run(*readInDialog);
+            dialogClosed = true;
+        });
+        const int createsBefore = monitor.count("Collection.CreateItem");
+        write->start();
+        next->start();
+        const QDeadlineTimer deadline(JobRunner::finishLimitMilliseconds);
+        while (monitor.count("Collection.CreateItem") == createsBefore && !writeFinished
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        if (writeFinished) {
+            // The next job's slot uses this attempt's variables.
+            QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, JobRunner::finishLimitMilliseconds);
+            continue;
+        }
+        QTimer::singleShot(0, this, [write] { delete write.data(); });
+        QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, JobRunner::finishLimitMilliseconds);
+        QVERIFY(!writeFinished);
+        QVERIFY(readInDialog->error() == NoError || readInDialog->error() == EntryNotFound);
+        if (provider() == QLatin1String("gnome-keyring"))
+            QCOMPARE(readInDialog->textData(), QStringLiteral("written"));
+        // Nothing of the deleted job lands later.
+        QTest::qWait(200);
+        const auto readAfter = JobRunner::read(service, key);
+        QCOMPARE(readAfter->error(), readInDialog->error());
+        QCOMPARE(readAfter->textData(), readInDialog->textData());
+        return;
+    }
+    QFAIL("the write finished before it could be deleted, each time");
 }
 
 void tst_SecretServiceJobs::listAndDeleteAll()

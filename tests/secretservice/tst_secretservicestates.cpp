@@ -37,7 +37,9 @@ private:
     static void addOperations();
     static std::unique_ptr<Job> runOperation(const QString &operation, const QString &service,
                                              const QString &key);
-    static bool provider(const char *command, const QStringList &options = {});
+    /// Runs one of with-keyring.sh's commands on the provider; with
+    /// loopRunning, the event loop runs until it is done.
+    static bool provider(const char *command, const QStringList &options = {}, bool loopRunning = false);
     static QStringList keysOf(const Job &job)
     {
         if (const auto *list = qobject_cast<const ListPasswordsJob *>(&job))
@@ -63,13 +65,21 @@ void tst_SecretServiceStates::init()
         + QString::fromLatin1(QTest::currentDataTag());
 }
 
-bool tst_SecretServiceStates::provider(const char *command, const QStringList &options)
+bool tst_SecretServiceStates::provider(const char *command, const QStringList &options, bool loopRunning)
 {
     QStringList arguments = QProcess::splitCommand(qEnvironmentVariable(command)) + options;
     if (arguments.isEmpty())
         return false;
     const QString program = arguments.takeFirst();
-    return QProcess::execute(program, arguments) == 0;
+    if (!loopRunning)
+        return QProcess::execute(program, arguments) == 0;
+    QProcess process;
+    process.start(program, arguments);
+    QDeadlineTimer deadline(60000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 void tst_SecretServiceStates::addOperations()
@@ -174,15 +184,7 @@ void tst_SecretServiceStates::idleThroughARestart()
     QFETCH(bool, loopRunsMeanwhile);
     const QString key = QStringLiteral("k");
     QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
-    if (loopRunsMeanwhile) {
-        QStringList arguments = QProcess::splitCommand(qEnvironmentVariable("CREDVAULT_PROVIDER_RESTART"));
-        QProcess restart;
-        restart.start(arguments.takeFirst(), arguments);
-        QTRY_VERIFY_WITH_TIMEOUT(restart.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(restart.exitCode(), 0);
-    } else {
-        QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
-    }
+    QVERIFY(provider("CREDVAULT_PROVIDER_RESTART", {}, loopRunsMeanwhile));
     QTest::qWait(500);
 
     const auto read = JobRunner::read(service, key);

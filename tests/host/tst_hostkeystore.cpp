@@ -12,6 +12,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace HostPlatform = Credvault::HostPlatform;
 
 Q_DECLARE_METATYPE(HostPlatform::Fault)
@@ -373,6 +376,28 @@ private Q_SLOTS:
         QVERIFY(reason.isEmpty());
         QCOMPARE(HostPlatform::keyDirectory(), usable);
         QVERIFY(QFileInfo(shared).permissions() & QFile::ReadOther);
+    }
+
+    void keyDirectoryOfAnotherUser()
+    {
+        // Mode 0700 keeps everyone else out, but the directory's owner could
+        // still replace a key file with a key pair of its own.
+        if (::geteuid() != 0)
+            QSKIP("Only root can give a directory to another user");
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString usable = base.filePath(QStringLiteral("keys"));
+        QVERIFY(HostPlatform::setKeyDirectory(usable));
+        const QString foreign = base.filePath(QStringLiteral("foreign"));
+        QVERIFY(QDir().mkdir(foreign));
+        QVERIFY(QFile::setPermissions(foreign, ownerOnlyDirectory));
+        const uid_t nobody = 65534;
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), nobody, nobody), 0);
+
+        QString reason;
+        QVERIFY(!HostPlatform::setKeyDirectory(foreign, &reason));
+        QCOMPARE(reason, QStringLiteral("The key directory %1 must belong to the process's user").arg(foreign));
+        QCOMPARE(HostPlatform::keyDirectory(), usable);
     }
 
     void corruptKeyFileIsAnError()

@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
@@ -82,6 +83,22 @@ final class KeyDirectory {
         if (!Files.getPosixFilePermissions(directory).equals(OWNER_ONLY_DIRECTORY)) {
             throw new IOException("The key directory " + directory + " must have mode 0700");
         }
+        // Mode 0700 keeps out everyone but the owner: another user's
+        // directory would let that user plant key pairs of its own.
+        if (!ownedByThisProcess(directory)) {
+            throw new IOException("The key directory " + directory + " must belong to the process's user");
+        }
+    }
+
+    private static boolean ownedByThisProcess(Path path) throws IOException {
+        Object owner = Files.getAttribute(path, "unix:uid", LinkOption.NOFOLLOW_LINKS);
+        return owner.equals(processUid());
+    }
+
+    /** The user id that the files the process makes belong to. */
+    private static Object processUid() throws IOException {
+        // The JDK tells no uid itself; the process's own directory in /proc belongs to it.
+        return Files.getAttribute(Path.of("/proc/self"), "unix:uid");
     }
 
     Path path() {

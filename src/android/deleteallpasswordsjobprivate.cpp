@@ -6,67 +6,90 @@
 #include "listpasswordsjobprivate.h"
 #include "plaintextstore.h"
 
+#include <array>
+
 namespace Credvault {
 
 namespace {
 
-// Entry by entry, as for one: the key pair goes first, so that an entry whose
-// key pair stays also keeps its values. All key pairs that can go go first,
-// in key order, then the values of their entries: also when the job is
-// deleted meanwhile, which stops the key pairs' removal at the next entry.
+// As for one entry, the values go first, all of them in one sync, then the
+// key pairs in key order. Once the values are gone the key pairs go too, also
+// when the job is deleted meanwhile. On the first key pair that cannot go,
+// the values of the entries whose key pairs stay are put back.
 struct DeleteAllRun
 {
+    static constexpr auto steps()
+    {
+        using Step = EntryStep<DeleteAllRun>;
+        return std::array {
+            Step::settings(&DeleteAllRun::readKeys), Step::keystore(&DeleteAllRun::keepEntries),
+            Step::settings(&DeleteAllRun::removeValues), Step::keystore(&DeleteAllRun::removeKeyPairs),
+            Step::settings(&DeleteAllRun::restoreValuesOnFailure)};
+    }
+
     QString service;
     bool callersSettings = false;
     QStringList keys;
-    /// Why the settings cannot take the removal of values, found before any
-    /// key pair goes.
-    JobTypes::Result notRemovable;
-    QStringList keyPairsRemoved;
+    QList<PlainTextStore::StoredEntry> removed;
     /// The failure that stopped the key pairs' removal, told once the
-    /// values of the entries whose key pair went are gone too.
+    /// values of the entries whose key pairs stay are back.
     JobTypes::Result keyPairFailure;
     QStringList deleted;
 
-    JobTypes::Result readSettings(PlainTextStore &store)
+    JobTypes::Result readKeys(PlainTextStore &store)
     {
-        const JobTypes::Result found = ListPasswordsJobPrivate::readEntryKeys(store, &keys);
-        if (found.error == NoError && !keys.isEmpty() && !store.checkRemovable())
-            notRemovable = {store.error(), store.errorString()};
-        return found;
+        return ListPasswordsJobPrivate::readEntryKeys(store, &keys);
     }
 
-    JobTypes::Result useKeystore(const WorkContext &context)
+    JobTypes::Result keepEntries(const WorkContext &context)
     {
+        // A settings object of the caller's may hold values of its own.
+        if (!callersSettings || keys.isEmpty())
+            return {};
         EntryKeyStore keyStore;
-        if (callersSettings && !keys.isEmpty()) {
-            const JobTypes::Result filtered =
-                ListPasswordsJobPrivate::keepEntriesWithKeyPair(keyStore, service, &keys);
-            if (filtered.error != NoError)
-                return filtered;
-        }
+        const JobTypes::Result kept =
+            ListPasswordsJobPrivate::keepEntriesWithKeyPair(keyStore, service, &keys);
+        // Nothing has changed yet: a job deleted meanwhile changes nothing.
+        if (context.jobDeleted())
+            keys.clear();
+        return kept;
+    }
+
+    JobTypes::Result removeValues(PlainTextStore &store)
+    {
         if (keys.isEmpty())
             return {};
-        if (notRemovable.error != NoError)
-            return notRemovable;
-        for (const QString &key : std::as_const(keys)) {
-            if (context.jobDeleted())
-                break;
+        if (!store.checkRemovable())
+            return {store.error(), store.errorString()};
+        removed = store.remove(keys);
+        return {store.error(), store.errorString()};
+    }
+
+    JobTypes::Result removeKeyPairs(const WorkContext &)
+    {
+        EntryKeyStore keyStore;
+        for (qsizetype i = 0; i < removed.size(); ++i) {
+            const QString &key = removed.at(i).key;
             keyPairFailure = DeleteAllPasswordsJobPrivate::removeKeyPair(keyStore, makeAlias(service, key));
-            if (keyPairFailure.error != NoError)
-                break;
-            keyPairsRemoved.append(key);
+            if (keyPairFailure.error != NoError) {
+                removed.remove(0, i);
+                return {};
+            }
+            deleted.append(key);
         }
+        removed.clear();
         return {};
     }
 
-    JobTypes::Result writeSettings(PlainTextStore &store)
+    JobTypes::Result restoreValuesOnFailure(PlainTextStore &store)
     {
-        for (const QString &key : std::as_const(keyPairsRemoved)) {
-            store.remove(key);
-            if (store.error() != NoError)
-                return {store.error(), store.errorString()};
-            deleted.append(key);
+        if (removed.isEmpty())
+            return keyPairFailure;
+        store.restore(removed);
+        // Entries whose values could not be put back are gone all the same.
+        if (store.error() != NoError) {
+            for (const PlainTextStore::StoredEntry &entry : std::as_const(removed))
+                deleted.append(entry.key);
         }
         return keyPairFailure;
     }

@@ -5,44 +5,56 @@
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
+#include <array>
+
 namespace Credvault {
 
 namespace {
 
-// The key pair goes first: should that fail, the entry stays whole. Once it
-// has gone, the values go too, even when the job is deleted meanwhile.
+// The values go first: an entry without them is gone, and its key pair,
+// which no stored value needs any more, is harmless should the process end
+// before it goes too. Should the key pair stay, the values are put back, so
+// that a failed delete leaves the entry whole.
 struct DeleteRun
 {
+    static constexpr auto steps()
+    {
+        using Step = EntryStep<DeleteRun>;
+        return std::array {Step::settings(&DeleteRun::removeValues),
+                           Step::keystore(&DeleteRun::removeKeyPair),
+                           Step::settings(&DeleteRun::restoreValuesOnFailure)};
+    }
+
     QString key;
     QString alias;
     bool callersSettings = false;
-    bool keyPairRemoved = false;
+    QList<PlainTextStore::StoredEntry> removed;
+    JobTypes::Result keyPairFailure;
 
-    JobTypes::Result readSettings(PlainTextStore &store)
+    JobTypes::Result removeValues(PlainTextStore &store)
     {
-        // Settings that cannot take the removal of the values would lose the
-        // entry's key pair and keep its values, unreadable.
-        if (store.contains(key) && !store.checkRemovable())
+        // Settings that cannot be read may hold the entry, unseen, which its
+        // key pair's removal would break; a read-only file is found before
+        // anything changes.
+        if (!store.contains(key) && store.checkReadable())
+            return {};
+        if (!store.checkRemovable())
             return {store.error(), store.errorString()};
+        removed = store.remove(QStringList {key});
+        return {store.error(), store.errorString()};
+    }
+
+    JobTypes::Result removeKeyPair(const WorkContext &)
+    {
+        keyPairFailure = DeletePasswordJobPrivate::removeKeyPair(alias);
         return {};
     }
 
-    JobTypes::Result useKeystore(const WorkContext &context)
+    JobTypes::Result restoreValuesOnFailure(PlainTextStore &store)
     {
-        // A job deleted before its work began leaves the entry as it is.
-        if (context.jobDeleted())
-            return {};
-        const JobTypes::Result removed = DeletePasswordJobPrivate::removeKeyPair(alias);
-        keyPairRemoved = removed.error == NoError;
-        return removed;
-    }
-
-    JobTypes::Result writeSettings(PlainTextStore &store)
-    {
-        if (!keyPairRemoved)
-            return {};
-        store.remove(key);
-        return {store.error(), store.errorString()};
+        if (keyPairFailure.error != NoError && !removed.isEmpty())
+            store.restore(removed);
+        return keyPairFailure;
     }
 };
 

@@ -14,20 +14,35 @@
 
 namespace Credvault {
 
+/// One step of an entry job's run: on the settings or on the keystore.
+template<typename Run>
+struct EntryStep
+{
+    using SettingsStep = JobTypes::Result (Run::*)(PlainTextStore &);
+    using KeystoreStep = JobTypes::Result (Run::*)(const WorkContext &);
+
+    SettingsStep onSettings = nullptr;
+    KeystoreStep onKeystore = nullptr;
+
+    static constexpr EntryStep settings(SettingsStep step) { return {step, nullptr}; }
+    static constexpr EntryStep keystore(KeystoreStep step) { return {nullptr, step}; }
+};
+
 /// The base of the jobs on entries in settings with key pairs in the Keystore.
 ///
 /// A job kind describes its run as a value type with the job's inputs, what
-/// its steps find and what it gives back, and three steps:
-///   Result readSettings(PlainTextStore &store);
-///   Result useKeystore(const WorkContext &context);
-///   Result writeSettings(PlainTextStore &store);
-/// and a bool callersSettings, set by runEntryJob(). readSettings may also
-/// store what must be known should the run end before writeSettings.
-/// With a settings object of the caller's, the settings steps run on the job's
-/// thread (prepare and apply), and the keystore step between them is the
-/// work. Without one, the whole run is the work, with a settings object made
-/// where it runs. A step that fails ends the run. Once the job has been
-/// deleted, writeSettings does not run, unless the run finishes what it began.
+/// its steps find and what it gives back, a bool callersSettings, set by
+/// runEntryJob(), and its steps in order, from a static function steps()
+/// that returns an array of EntryStep: each a member function
+///   Result step(PlainTextStore &store);        // on the settings
+///   Result step(const WorkContext &context);   // on the keystore
+/// The first step reads the settings; a step may store what must be known
+/// should the run end before a later one. With a settings object of the
+/// caller's, the settings steps run on the job's thread, and each stretch of
+/// keystore steps between them is work. Without one, the whole run is the
+/// work, with a settings object made where it runs. A step that fails ends
+/// the run. Once the job has been deleted, no settings step after the first
+/// runs, unless the run finishes what it began.
 class CREDVAULT_EXPORT EntryJobPrivate : public JobPrivate
 {
     Q_OBJECT
@@ -40,12 +55,12 @@ protected:
     enum class OnDeletion {
         /// Stores nothing more: a write whose data no one waits for any more.
         StoreNothingMore,
-        /// Finishes whole what it has begun: a delete, as an entry whose key
-        /// pair went and whose values stayed could never be read again. Its
-        /// keystore step checks WorkContext::jobDeleted() before it begins,
-        /// and its writeSettings removes only what that step removed from
-        /// the keystore. With a settings object of the caller's, the job's
-        /// deletion waits for the keystore step and runs writeSettings.
+        /// Finishes whole what it has begun: a delete, as an entry whose
+        /// values went and whose key pair stayed is gone, but one whose key
+        /// pair went and whose values stayed could never be read again. A run
+        /// that has not begun when its job is deleted does nothing; with a
+        /// settings object of the caller's, the job's deletion waits for the
+        /// keystore steps under way and runs the rest of the run.
         FinishWhatBegan,
     };
 
@@ -62,11 +77,24 @@ protected:
     static Result settingsGone();
 
 private:
-    /// Runs the three steps on a settings object made for the run, unless its
-    /// file is not @p lockedFile, the one whose lock was taken: then nothing.
+    /// Runs the steps on a settings object made for the run, unless its file
+    /// is not @p lockedFile, the one whose lock was taken: then nothing.
     template<typename Run>
     static std::optional<Result> runWhole(const QString &service, const QString &lockedFile, Run &run,
                                           const WorkContext &context, OnDeletion onDeletion);
+
+    /// Runs the steps of @p run from @p next on, with the caller's settings
+    /// object @p callers, the keystore ones as work.
+    template<typename Run, typename TakeOutput>
+    void runWithCallersSettings(Run run, std::size_t next, QPointer<QSettings> callers,
+                                std::shared_ptr<ProcessLock> lock, TakeOutput takeOutput,
+                                OnDeletion onDeletion);
+
+    /// Runs the steps of @p run from @p next on, here and at once: the rest of
+    /// a run whose job is being deleted.
+    template<typename Run>
+    static void finishHere(const QString &service, Run &run, std::size_t next,
+                           const QPointer<QSettings> &callers);
 };
 
 template<typename Run>
@@ -80,13 +108,108 @@ std::optional<JobTypes::Result> EntryJobPrivate::runWhole(const QString &service
     // noted where to.
     if (store.fileName() != lockedFile)
         return std::nullopt;
+    if (onDeletion == OnDeletion::FinishWhatBegan && context.jobDeleted())
+        return Result();
     store.refresh();
-    Result result = run.readSettings(store);
-    if (result.error == NoError)
-        result = run.useKeystore(context);
-    if (result.error == NoError && (onDeletion == OnDeletion::FinishWhatBegan || !context.jobDeleted()))
-        result = run.writeSettings(store);
+    Result result;
+    bool first = true;
+    for (const EntryStep<Run> &step : Run::steps()) {
+        if (step.onSettings) {
+            if (!first && onDeletion == OnDeletion::StoreNothingMore && context.jobDeleted())
+                break;
+            result = (run.*step.onSettings)(store);
+        } else {
+            result = (run.*step.onKeystore)(context);
+        }
+        first = false;
+        if (result.error != NoError)
+            break;
+    }
     return result;
+}
+
+template<typename Run>
+void EntryJobPrivate::finishHere(const QString &service, Run &run, std::size_t next,
+                                 const QPointer<QSettings> &callers)
+{
+    const auto steps = Run::steps();
+    for (; next < steps.size(); ++next) {
+        const EntryStep<Run> &step = steps[next];
+        Result result;
+        if (step.onSettings) {
+            if (!callers)
+                return;
+            PlainTextStore store(service, callers);
+            result = (run.*step.onSettings)(store);
+        } else {
+            result = (run.*step.onKeystore)(WorkContext());
+        }
+        if (result.error != NoError)
+            return;
+    }
+}
+
+template<typename Run, typename TakeOutput>
+void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer<QSettings> callers,
+                                             std::shared_ptr<ProcessLock> lock, TakeOutput takeOutput,
+                                             OnDeletion onDeletion)
+{
+    const auto steps = Run::steps();
+    Result result;
+    while (next < steps.size() && steps[next].onSettings) {
+        if (!callers) {
+            result = settingsGone();
+            break;
+        }
+        PlainTextStore store(service, callers);
+        if (next == 0)
+            store.refresh();
+        result = (run.*steps[next].onSettings)(store);
+        ++next;
+        if (result.error != NoError)
+            break;
+    }
+    if (result.error != NoError || next == steps.size()) {
+        // Callers may start the next job on the same settings from their slots.
+        lock.reset();
+        takeOutput(run, result);
+        finish(result);
+        return;
+    }
+
+    std::size_t end = next;
+    while (end < steps.size() && steps[end].onKeystore)
+        ++end;
+    // The work holds the lock too: should the job be deleted meanwhile,
+    // no other process gets in before the key pair work is over.
+    auto work = [run = std::move(run), next, end, workLock = lock](const WorkContext &context) mutable {
+        const auto steps = Run::steps();
+        Result result;
+        for (std::size_t step = next; step < end && result.error == NoError; ++step)
+            result = (run.*steps[step].onKeystore)(context);
+        workLock.reset();
+        return std::make_pair(result, std::move(run));
+    };
+    auto apply = [this, end, callers, lock, takeOutput = std::move(takeOutput),
+                  onDeletion](std::pair<Result, Run> done) mutable {
+        if (done.first.error != NoError) {
+            lock.reset();
+            takeOutput(done.second, done.first);
+            finish(done.first);
+            return;
+        }
+        runWithCallersSettings(std::move(done.second), end, std::move(callers), std::move(lock),
+                               std::move(takeOutput), onDeletion);
+    };
+    if (onDeletion == OnDeletion::StoreNothingMore) {
+        runWork(std::move(work), std::move(apply));
+        return;
+    }
+    runWork(std::move(work), std::move(apply),
+            [service = service, end, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
+                if (done.first.error == NoError)
+                    finishHere(service, done.second, end, callers);
+            });
 }
 
 template<typename Run, typename TakeOutput>
@@ -103,75 +226,27 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
     const QString lockedFile = run.callersSettings ? QString() : PlainTextStore::settingsFileName(service);
     lockSettings([this, runKey, lockedFile, run = std::move(run), takeOutput = std::move(takeOutput),
                   callers = settings, onDeletion](std::shared_ptr<ProcessLock> lock) mutable {
-        if (!run.callersSettings) {
-            runWork(
-                [service = service, lockedFile, run = std::move(run), lock = std::move(lock),
-                 onDeletion](const WorkContext &context) mutable {
-                    const std::optional<Result> result = runWhole(service, lockedFile, run, context, onDeletion);
-                    return std::make_pair(result, std::move(run));
-                },
-                [this, runKey,
-                 takeOutput = std::move(takeOutput)](std::pair<std::optional<Result>, Run> done) mutable {
-                    if (!done.first) {
-                        // Again, with the lock of the file where the settings are now.
-                        runEntryJob(runKey, std::move(done.second), std::move(takeOutput));
-                        return;
-                    }
-                    takeOutput(done.second, *done.first);
-                    finish(*done.first);
-                });
+        if (run.callersSettings) {
+            runWithCallersSettings(std::move(run), 0, std::move(callers), std::move(lock),
+                                   std::move(takeOutput), onDeletion);
             return;
         }
-
-        if (!callers) {
-            finish(settingsGone());
-            return;
-        }
-        Result prepared;
-        {
-            PlainTextStore store(service, callers);
-            store.refresh();
-            prepared = run.readSettings(store);
-        }
-        if (prepared.error != NoError) {
-            takeOutput(run, prepared);
-            finish(prepared);
-            return;
-        }
-        // The work holds the lock too: should the job be deleted meanwhile,
-        // no other process gets in before the key pair work is over.
-        auto work = [run = std::move(run), workLock = lock](const WorkContext &context) mutable {
-            const Result result = run.useKeystore(context);
-            workLock.reset();
-            return std::make_pair(result, std::move(run));
-        };
-        auto apply = [this, callers, lock,
-                      takeOutput = std::move(takeOutput)](std::pair<Result, Run> done) mutable {
-            Result result = done.first;
-            if (result.error == NoError) {
-                if (callers) {
-                    PlainTextStore store(service, callers);
-                    result = done.second.writeSettings(store);
-                } else {
-                    result = settingsGone();
+        runWork(
+            [service = service, lockedFile, run = std::move(run), lock = std::move(lock),
+             onDeletion](const WorkContext &context) mutable {
+                const std::optional<Result> result = runWhole(service, lockedFile, run, context, onDeletion);
+                return std::make_pair(result, std::move(run));
+            },
+            [this, runKey, takeOutput = std::move(takeOutput),
+             onDeletion](std::pair<std::optional<Result>, Run> done) mutable {
+                if (!done.first) {
+                    // Again, with the lock of the file where the settings are now.
+                    runEntryJob(runKey, std::move(done.second), std::move(takeOutput), onDeletion);
+                    return;
                 }
-            }
-            // Callers may start the next job on the same settings from their slots.
-            lock.reset();
-            takeOutput(done.second, result);
-            finish(result);
-        };
-        if (onDeletion == OnDeletion::StoreNothingMore) {
-            runWork(std::move(work), std::move(apply));
-            return;
-        }
-        runWork(std::move(work), std::move(apply),
-                [service = service, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
-                    if (done.first.error == NoError && callers) {
-                        PlainTextStore store(service, callers);
-                        done.second.writeSettings(store);
-                    }
-                });
+                takeOutput(done.second, *done.first);
+                finish(*done.first);
+            });
     });
 }
 

@@ -5,12 +5,21 @@
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
+#include <array>
+
 namespace Credvault {
 
 namespace {
 
 struct ListRun
 {
+    static constexpr auto steps()
+    {
+        using Step = EntryStep<ListRun>;
+        return std::array {Step::settings(&ListRun::readSettings), Step::keystore(&ListRun::useKeystore),
+                           Step::settings(&ListRun::writeSettings)};
+    }
+
     QString service;
     bool callersSettings = false;
     QStringList keys;

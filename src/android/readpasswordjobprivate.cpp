@@ -6,6 +6,8 @@
 #include "plaintextstore.h"
 #include "recordcipher.h"
 
+#include <array>
+
 namespace Credvault {
 
 using java::security::KeyStore;
@@ -14,6 +16,13 @@ namespace {
 
 struct ReadRun
 {
+    static constexpr auto steps()
+    {
+        using Step = EntryStep<ReadRun>;
+        return std::array {Step::settings(&ReadRun::readSettings), Step::keystore(&ReadRun::useKeystore),
+                           Step::settings(&ReadRun::writeSettings)};
+    }
+
     QString key;
     QString alias;
     bool callersSettings = false;

@@ -7,6 +7,8 @@
 #include "plaintextstore.h"
 #include "recordcipher.h"
 
+#include <array>
+
 namespace Credvault {
 
 using java::security::KeyStore;
@@ -44,6 +46,13 @@ QByteArray keyPairName(const PublicKey &publicKey)
 
 struct WriteRun
 {
+    static constexpr auto steps()
+    {
+        using Step = EntryStep<WriteRun>;
+        return std::array {Step::settings(&WriteRun::readSettings), Step::keystore(&WriteRun::useKeystore),
+                           Step::settings(&WriteRun::writeSettings)};
+    }
+
     QString key;
     JobTypes::Mode mode = JobTypes::Text;
     bool callersSettings = false;

@@ -258,25 +258,56 @@ void PlainTextStore::writeKeyPairRecord(const QString &key, const QString &keyPa
         restoreValue(keyPairRecordKey(key), oldRecord);
 }
 
-void PlainTextStore::remove(const QString &key)
+QList<PlainTextStore::StoredEntry> PlainTextStore::remove(const QStringList &keys)
 {
     if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
-        return;
+        return {};
 
-    const QVariant oldType = activeSettings->value(typeKey(key));
-    const QVariant oldData = activeSettings->value(dataKey(key));
-    const QVariant oldRecord = activeSettings->value(keyPairRecordKey(key));
-    removeValueOnly(typeKey(key));
-    removeValueOnly(dataKey(key));
-    if (oldRecord.isValid())
-        removeValueOnly(keyPairRecordKey(key));
+    QList<StoredEntry> removed;
+    removed.reserve(keys.size());
+    for (const QString &key : keys) {
+        StoredEntry entry {key, activeSettings->value(typeKey(key)), activeSettings->value(dataKey(key)),
+                           activeSettings->value(keyPairRecordKey(key))};
+        removeValueOnly(typeKey(key));
+        removeValueOnly(dataKey(key));
+        if (entry.keyPairRecord.isValid())
+            removeValueOnly(keyPairRecordKey(key));
+        removed.append(std::move(entry));
+    }
     activeSettings->sync();
     setErrorFromStatus(removeAccessError, removeFormatError);
-    if (errorCode != NoError) {
-        restoreValue(typeKey(key), oldType);
-        restoreValue(dataKey(key), oldData);
-        if (oldRecord.isValid())
-            restoreValue(keyPairRecordKey(key), oldRecord);
+    if (errorCode == NoError)
+        return removed;
+    // Last removed first: an entry's values may lie beneath another's key.
+    for (auto entry = removed.crbegin(); entry != removed.crend(); ++entry) {
+        restoreValue(typeKey(entry->key), entry->type);
+        restoreValue(dataKey(entry->key), entry->data);
+        if (entry->keyPairRecord.isValid())
+            restoreValue(keyPairRecordKey(entry->key), entry->keyPairRecord);
+    }
+    return {};
+}
+
+void PlainTextStore::restore(const QList<StoredEntry> &entries)
+{
+    if (!checkStatusBeforeChange(writeAccessError, writeFormatError))
+        return;
+
+    for (const StoredEntry &entry : entries) {
+        restoreValue(typeKey(entry.key), entry.type);
+        restoreValue(dataKey(entry.key), entry.data);
+        if (entry.keyPairRecord.isValid())
+            restoreValue(keyPairRecordKey(entry.key), entry.keyPairRecord);
+    }
+    activeSettings->sync();
+    setErrorFromStatus(writeAccessError, writeFormatError);
+    if (errorCode == NoError)
+        return;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        removeValueOnly(typeKey(entry->key));
+        removeValueOnly(dataKey(entry->key));
+        if (entry->keyPairRecord.isValid())
+            removeValueOnly(keyPairRecordKey(entry->key));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "jobtypes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -83,9 +85,23 @@ public:
     /// Stores the record of the entry's key pair alone; put back as write()
     /// does when it cannot be written.
     void writeKeyPairRecord(const QString &key, const QString &keyPairRecord);
-    /// Removes the entry's values, its key pair record included, and nothing
-    /// beneath them; put back as write() does when that cannot be written.
-    void remove(const QString &key);
+    /// An entry's values as they were stored, to be put back with restore().
+    struct StoredEntry
+    {
+        QString key;
+        QVariant type;
+        QVariant data;
+        QVariant keyPairRecord;
+    };
+    /// Removes the values of the entries of @p keys, their key pair records
+    /// included, and nothing beneath them, in one sync; put back as write()
+    /// does when that cannot be written. Returns what it removed: nothing
+    /// when it failed.
+    QList<StoredEntry> remove(const QStringList &keys);
+    void remove(const QString &key) { remove(QStringList {key}); }
+    /// Stores @p entries again as they were, in one sync; put back as write()
+    /// does when that cannot be written.
+    void restore(const QList<StoredEntry> &entries);
 
     void setError(Error error, const QString &message);
     Error error() const { return errorCode; }

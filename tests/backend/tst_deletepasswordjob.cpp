@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "backendfixture.h"
+#include "keystorealias.h"
 
 #include <QDir>
 
@@ -17,7 +18,7 @@ private Q_SLOTS:
     void aliasCollisionLosesTheOtherEntry();
     void failures_data();
     void failures();
-    void storeFailureAfterTheKeyPairIsGone();
+    void unreadableSettingsKeepTheKeyPair();
 
 private:
     BackendFixture fixture;
@@ -104,8 +105,10 @@ void tst_DeletePasswordJob::failures()
     QCOMPARE(data, QByteArray("kept"));
 }
 
-void tst_DeletePasswordJob::storeFailureAfterTheKeyPairIsGone()
+void tst_DeletePasswordJob::unreadableSettingsKeepTheKeyPair()
 {
+    // Settings that cannot be read may hold the entry: without its key pair
+    // it could never be read again.
     const QString path = fixture.dir.filePath(QStringLiteral("unreadable.ini"));
     QVERIFY(QDir().mkpath(path));
     QSettings broken(path, QSettings::IniFormat);
@@ -115,7 +118,7 @@ void tst_DeletePasswordJob::storeFailureAfterTheKeyPairIsGone()
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(outcome.error, AccessError);
     QCOMPARE(outcome.message, QStringLiteral("Could not delete data from settings: access error"));
-    QVERIFY(HostPlatform::aliases().isEmpty());
+    QCOMPARE(HostPlatform::aliases(), QStringList(makeAlias(QStringLiteral("s"), QStringLiteral("k"))));
 }
 
 QTEST_GUILESS_MAIN(tst_DeletePasswordJob)

@@ -469,9 +469,11 @@ void tst_EntrySafety::failedChangeLeavesTheSettingsAsTheyWere_data()
             << JobKind::Delete << false << callers << true << deleteError;
         QTest::addRow("delete all, unwritable directory%s", settings)
             << JobKind::DeleteAll << false << callers << true << deleteError;
-        // Seen only once the key pair has gone: the values stay.
+        // Seen only as the values go, before any key pair does.
         QTest::addRow("delete, full disk%s", settings)
-            << JobKind::Delete << true << callers << false << deleteError;
+            << JobKind::Delete << true << callers << true << deleteError;
+        QTest::addRow("delete all, full disk%s", settings)
+            << JobKind::DeleteAll << true << callers << true << deleteError;
     }
 }
 

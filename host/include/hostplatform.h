@@ -136,6 +136,15 @@ CREDVAULTHOSTPLATFORM_EXPORT bool injectedJavaCallFailed();
 // The call that failed, as "<JNI function> <class>.<method>", e.g.
 // "CallBooleanMethodV java.security.KeyStore.containsAlias"; empty before.
 CREDVAULTHOSTPLATFORM_EXPORT QString injectedJavaCall();
+
+// Where killAtJavaCall() ends the process: as the call is about to run, or
+// once it has returned.
+enum class KillPoint { BeforeCall, AfterCall };
+
+// Ends the process with SIGKILL at the n-th Java call from now, counted as
+// failJavaCall() counts: a process that dies at a chosen step of a job, for
+// tests of what such a death leaves behind. 0 cancels.
+CREDVAULTHOSTPLATFORM_EXPORT void killAtJavaCall(quint64 n, KillPoint point);
 #endif
 
 } // namespace Credvault::HostPlatform

@@ -176,6 +176,11 @@ QString injectedJavaCall()
 {
     return JniHooks::injectedCall();
 }
+
+void killAtJavaCall(quint64 n, KillPoint point)
+{
+    JniHooks::killAtCall(n, point == KillPoint::AfterCall);
+}
 #endif
 
 } // namespace Credvault::HostPlatform

@@ -3,7 +3,9 @@
 
 #include <QtCore/QMutex>
 
+#include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -65,6 +67,9 @@ std::atomic<quint64> callCount {0};
 // included; 0 when no call is to fail.
 std::atomic<quint64> failingCall {0};
 std::atomic<quint64> callsUntilFailure {0};
+// The calls left until the one at which the process is killed, itself included.
+std::atomic<quint64> callsUntilKill {0};
+std::atomic<bool> killAfterCall {false};
 
 struct InjectedFailure
 {
@@ -95,17 +100,52 @@ JNIEnv *realEnvironment(JNIEnv *env)
     return reinterpret_cast<InterposedEnvironment *>(env)->real;
 }
 
-// Counts one Java call; true when it is the one that is to fail.
-bool countCall()
+// Counts down to the chosen call; true when this is it.
+bool isChosenCall(std::atomic<quint64> &callsLeft)
 {
-    if (counting.load(std::memory_order_relaxed))
-        callCount.fetch_add(1, std::memory_order_relaxed);
-    quint64 left = callsUntilFailure.load(std::memory_order_relaxed);
+    quint64 left = callsLeft.load(std::memory_order_relaxed);
     while (left != 0) {
-        if (callsUntilFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+        if (callsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
             return left == 1;
     }
     return false;
+}
+
+[[noreturn]] void killProcess()
+{
+    ::raise(SIGKILL);
+    std::abort(); // not reached
+}
+
+enum class CallFate { Run, Fail, RunThenKill };
+
+// Counts one Java call and tells what becomes of it.
+CallFate countCall()
+{
+    if (counting.load(std::memory_order_relaxed))
+        callCount.fetch_add(1, std::memory_order_relaxed);
+    if (isChosenCall(callsUntilKill)) {
+        if (!killAfterCall.load(std::memory_order_relaxed))
+            killProcess();
+        return CallFate::RunThenKill;
+    }
+    return isChosenCall(callsUntilFailure) ? CallFate::Fail : CallFate::Run;
+}
+
+// Makes the real call, and kills the process after it when that was asked for.
+template<typename R, typename Call>
+R runCall(CallFate fate, Call call)
+{
+    if constexpr (std::is_void_v<R>) {
+        call();
+        if (fate == CallFate::RunThenKill)
+            killProcess();
+    } else {
+        R result = call();
+        if (fate == CallFate::RunThenKill)
+            killProcess();
+        return result;
+    }
 }
 
 // The result of a String method without arguments, or empty.
@@ -202,11 +242,12 @@ struct JavaCall<Entry, Name, R (JNICALL *JNINativeInterface_::*)(JNIEnv *, jobje
     static R JNICALL call(JNIEnv *env, jobject object, jmethodID method, Arguments arguments)
     {
         JNIEnv *real = realEnvironment(env);
-        if (countCall()) {
+        const CallFate fate = countCall();
+        if (fate == CallFate::Fail) {
             throwInjectedFault(real, Name, nullptr, object, method);
             return R();
         }
-        return (real->functions->*Entry)(real, object, method, arguments);
+        return runCall<R>(fate, [&] { return (real->functions->*Entry)(real, object, method, arguments); });
     }
 };
 
@@ -216,11 +257,12 @@ struct JavaCall<Entry, Name, R (JNICALL *JNINativeInterface_::*)(JNIEnv *, jclas
     static R JNICALL call(JNIEnv *env, jclass clazz, jmethodID method, Arguments arguments)
     {
         JNIEnv *real = realEnvironment(env);
-        if (countCall()) {
+        const CallFate fate = countCall();
+        if (fate == CallFate::Fail) {
             throwInjectedFault(real, Name, clazz, nullptr, method);
             return R();
         }
-        return (real->functions->*Entry)(real, clazz, method, arguments);
+        return runCall<R>(fate, [&] { return (real->functions->*Entry)(real, clazz, method, arguments); });
     }
 };
 
@@ -231,11 +273,13 @@ struct JavaCall<Entry, Name,
     static R JNICALL call(JNIEnv *env, jobject object, jclass clazz, jmethodID method, Arguments arguments)
     {
         JNIEnv *real = realEnvironment(env);
-        if (countCall()) {
+        const CallFate fate = countCall();
+        if (fate == CallFate::Fail) {
             throwInjectedFault(real, Name, clazz, object, method);
             return R();
         }
-        return (real->functions->*Entry)(real, object, clazz, method, arguments);
+        return runCall<R>(fate,
+                          [&] { return (real->functions->*Entry)(real, object, clazz, method, arguments); });
     }
 };
 
@@ -357,7 +401,8 @@ JNIEnv *JniHooks::interposed(JNIEnv *real)
 void JniHooks::updateActive()
 {
     s_active.store(counting.load(std::memory_order_relaxed)
-                       || callsUntilFailure.load(std::memory_order_relaxed) != 0,
+                       || callsUntilFailure.load(std::memory_order_relaxed) != 0
+                       || callsUntilKill.load(std::memory_order_relaxed) != 0,
                    std::memory_order_relaxed);
 }
 
@@ -387,6 +432,13 @@ void JniHooks::failCall(quint64 number)
     }
     failingCall.store(number, std::memory_order_relaxed);
     callsUntilFailure.store(number, std::memory_order_relaxed);
+    updateActive();
+}
+
+void JniHooks::killAtCall(quint64 number, bool afterIt)
+{
+    killAfterCall.store(afterIt, std::memory_order_relaxed);
+    callsUntilKill.store(number, std::memory_order_relaxed);
     updateActive();
 }
 

@@ -38,6 +38,7 @@ public:
     static quint64 count();
     static void resetCount();
     static void failCall(quint64 number);
+    static void killAtCall(quint64 number, bool afterIt);
     static bool injectedFailure();
     static QString injectedCall();
 

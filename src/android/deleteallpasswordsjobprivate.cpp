@@ -29,6 +29,8 @@ struct DeleteAllRun
 
     QString service;
     bool callersSettings = false;
+    /// Opened once for both keystore steps.
+    EntryKeyStore keyStore;
     QStringList keys;
     QList<PlainTextStore::StoredEntry> removed;
     /// The failure that stopped the key pairs' removal, told once the
@@ -46,7 +48,6 @@ struct DeleteAllRun
         // A settings object of the caller's may hold values of its own.
         if (!callersSettings || keys.isEmpty())
             return {};
-        EntryKeyStore keyStore;
         const JobTypes::Result kept =
             ListPasswordsJobPrivate::keepEntriesWithKeyPair(keyStore, service, &keys);
         // Nothing has changed yet: a job deleted meanwhile changes nothing.
@@ -67,7 +68,6 @@ struct DeleteAllRun
 
     JobTypes::Result removeKeyPairs(const WorkContext &)
     {
-        EntryKeyStore keyStore;
         for (qsizetype i = 0; i < removed.size(); ++i) {
             const QString &key = removed.at(i).key;
             keyPairFailure = DeleteAllPasswordsJobPrivate::removeKeyPair(keyStore, makeAlias(service, key));

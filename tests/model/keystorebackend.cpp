@@ -53,6 +53,7 @@ public:
         capabilities.javaFaults = true;
         capabilities.settingsLock = true;
         capabilities.worker = true;
+        capabilities.peerKills = true;
         return capabilities;
     }
 

@@ -119,9 +119,10 @@ public:
     Operation next()
     {
         Operation operation;
-        const int kind = capabilities.device ? random.weighted({62, 12, 5, 11, 5, 5})
-            : capabilities.providerRestarts  ? random.weighted({74, 0, 5, 6, 8, 7})
-                                             : random.weighted({80, 0, 5, 0, 8, 7});
+        const int kills = capabilities.peerKills ? 4 : 0;
+        const int kind = capabilities.device ? random.weighted({62, 12, 5, 11, 5, 5, kills})
+            : capabilities.providerRestarts  ? random.weighted({74, 0, 5, 6, 8, 7, kills})
+                                             : random.weighted({80, 0, 5, 0, 8, 7, kills});
         switch (kind) {
         case 0: {
             operation.kind = OpKind::Jobs;
@@ -171,6 +172,11 @@ public:
         case 4:
             operation.kind = OpKind::Peer;
             operation.jobs.append(plainJob(JobKind(random.weighted({40, 30, 15, 10, 5}))));
+            break;
+        case 6:
+            operation.kind = OpKind::PeerKilled;
+            operation.jobs.append(plainJob(JobKind(random.weighted({40, 10, 25, 5, 20}))));
+            operation.killAfterMs = random.pick(QList<int> {0, 0, 1, 1, 2, 3, 5, 10, 20, 40});
             break;
         default: {
             operation.kind = OpKind::Race;
@@ -511,6 +517,10 @@ QString describe(const Operation &operation)
     case OpKind::Race:
         return QStringLiteral("race: second process [%1] against [%2]")
             .arg(describe(operation.jobs.at(0)), describe(operation.jobs.at(1)));
+    case OpKind::PeerKilled:
+        return QStringLiteral("second process killed %1 ms into [%2]")
+            .arg(operation.killAfterMs)
+            .arg(describe(operation.jobs.first()));
     }
     return QString();
 }

@@ -92,6 +92,9 @@ enum class OpKind {
     // A job of the second process and one of this process at the same time,
     // on different entries: jobs[0] is the second process's.
     Race,
+    // One job run by the second process, which is killed (SIGKILL) killAfterMs
+    // after the job was sent, finished or not.
+    PeerKilled,
 };
 
 struct Fault
@@ -116,6 +119,7 @@ struct Operation
     DeviceChange device = DeviceChange::Lock;
     bool switchTo = false;
     Fault fault;
+    int killAfterMs = 0;
 };
 
 // What a backend lets the sequence use.
@@ -127,6 +131,7 @@ struct Capabilities
     bool settingsLock = false; // jobs take a lock file beside the settings
     bool worker = false; // work phases run on the library's worker thread
     bool providerRestarts = false; // a fault restarts the Secret Service provider
+    bool peerKills = false; // the second process may be killed during a job
 };
 
 // The names that operations draw from: services with their own settings or the

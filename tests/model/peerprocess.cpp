@@ -222,6 +222,13 @@ void PeerProcess::readAnswers()
     }
 }
 
+void PeerProcess::kill()
+{
+    process.kill();
+    process.waitForFinished();
+    waiting.clear();
+}
+
 bool PeerProcess::waitForAnswers(int milliseconds)
 {
     QElapsedTimer clock;

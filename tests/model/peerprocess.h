@@ -35,6 +35,8 @@ public:
     // Sends a command; answered is called with the answer, from the event loop.
     void runJob(const JobPlan &job, std::function<void(const Observed &)> answered);
     void changeDevice(DeviceChange change);
+    // Ends the process with SIGKILL; commands not answered yet never are.
+    void kill();
     // Spins the event loop until every command has been answered.
     bool waitForAnswers(int milliseconds);
     bool idle() const { return waiting.isEmpty(); }

@@ -131,6 +131,9 @@ void SequenceRunner::runOperation(const Operation &operation)
     case OpKind::Race:
         runRace(operation.jobs.at(0), &operation.jobs.at(1));
         break;
+    case OpKind::PeerKilled:
+        runKilledPeer(operation.jobs.at(0), operation.killAfterMs);
+        break;
     }
 }
 
@@ -412,18 +415,25 @@ void SequenceRunner::settle()
     operationRuns.clear();
 }
 
+bool SequenceRunner::startPeer()
+{
+    if (peer)
+        return true;
+    peer = std::make_unique<PeerProcess>(root, apiLevel);
+    QString error;
+    if (!peer->start(&error)) {
+        fail(QStringLiteral("second process: cannot start"), error);
+        return false;
+    }
+    for (const DeviceChange change : std::as_const(deviceHistory))
+        peer->changeDevice(change);
+    return true;
+}
+
 void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
 {
-    if (!peer) {
-        peer = std::make_unique<PeerProcess>(root, apiLevel);
-        QString error;
-        if (!peer->start(&error)) {
-            fail(QStringLiteral("second process: cannot start"), error);
-            return;
-        }
-        for (const DeviceChange change : std::as_const(deviceHistory))
-            peer->changeDevice(change);
-    }
+    if (!startPeer())
+        return;
     count(ours ? QStringLiteral("races with the second process")
                : QStringLiteral("jobs of the second process"));
     // The answer may come after a mismatch here has ended the operation.
@@ -446,6 +456,43 @@ void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
     if (const auto mismatch = model.check(theirs, **answer, context)) {
         fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
     }
+}
+
+void SequenceRunner::runKilledPeer(const JobPlan &theirs, int killAfterMs)
+{
+    if (!startPeer())
+        return;
+    // A process that has just started first reads a store, so that the kill
+    // falls in the job rather than in the process's start.
+    JobPlan warmUp;
+    warmUp.kind = JobKind::List;
+    warmUp.service = theirs.service;
+    warmUp.callersSettings = theirs.callersSettings;
+    peer->runJob(warmUp, [](const Observed &) {});
+    if (!peer->waitForAnswers(operationLimitMilliseconds)) {
+        fail(QStringLiteral("second process: no answer"), describe(warmUp));
+        return;
+    }
+    const auto answer = std::make_shared<std::optional<Observed>>();
+    const qint64 started = sinceAuthentication();
+    peer->runJob(theirs, [answer](const Observed &observed) { *answer = observed; });
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.hasExpired(killAfterMs); }, killAfterMs + 1000);
+    peer->kill();
+    peer.reset();
+    if (!answer->has_value()) {
+        count(QStringLiteral("second process killed during %1 job").arg(jobKindName(theirs.kind)));
+        model.deletedRun(theirs);
+        return;
+    }
+    count(QStringLiteral("second process killed after its job"));
+    RunContext context;
+    context.otherProcess = true;
+    context.startedAfterAuthentication = started;
+    context.finishedAfterAuthentication = sinceAuthentication();
+    if (const auto mismatch = model.check(theirs, **answer, context))
+        fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
 }
 
 bool SequenceRunner::verify(int index)

@@ -68,6 +68,8 @@ private:
     void runOperation(const Operation &operation);
     void runJobs(const QList<JobPlan> &jobs, bool faulted);
     void runRace(const JobPlan &theirs, const JobPlan *ours);
+    void runKilledPeer(const JobPlan &theirs, int killAfterMs);
+    bool startPeer();
     // The job is gone already when its plan deletes it before its turn.
     QPointer<Credvault::Job> startJob(const JobPlan &plan, bool faulted);
     RunPointer startRun(Credvault::Job *job, const JobPlan &plan, bool faulted);

@@ -225,6 +225,10 @@ int survey(quint64 seed, int length)
                                                          : operation.fault.operation)];
             simulate(model, operation.jobs.first(), true, background);
             break;
+        case OpKind::PeerKilled:
+            ++model.coverage[QStringLiteral("second process killed during a job")];
+            model.deletedRun(operation.jobs.first());
+            break;
         case OpKind::Device:
             model.device.change(operation.device);
             break;

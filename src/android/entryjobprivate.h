@@ -7,7 +7,10 @@
 #include "processlock.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -77,6 +80,18 @@ protected:
     static Result settingsGone();
 
 private:
+    /// Takes the lock of the settings that the run uses against other
+    /// processes, then calls @p locked with it: at once when it is free,
+    /// else from the event loop once it is, so that the wait never blocks this
+    /// thread. The lock is null where no lock file can be made (settings that
+    /// cannot be written either). Finishes the run with AccessError instead
+    /// when another process keeps the lock for two minutes, or when the lock
+    /// file is not a regular file.
+    void lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked);
+    void tryLock(const QString &lockFileName, const std::shared_ptr<ProcessLock> &lock,
+                 std::chrono::milliseconds pause,
+                 const std::function<void(std::shared_ptr<ProcessLock>)> &locked);
+
     /// Runs the steps on a settings object made for the run, unless its file
     /// is not @p lockedFile, the one whose lock was taken: then nothing.
     template<typename Run>
@@ -95,6 +110,8 @@ private:
     template<typename Run>
     static void finishHere(const QString &service, Run &run, std::size_t next,
                            const QPointer<QSettings> &callers);
+
+    QDeadlineTimer m_lockDeadline;
 };
 
 template<typename Run>

@@ -7,7 +7,6 @@
 #include "jobworker.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -27,8 +26,6 @@
 #include <utility>
 
 namespace Credvault {
-
-class ProcessLock;
 
 /// The state of one job, and the base of the backend's job kinds: each kind
 /// implements scheduledStart(). The public job owns its record.
@@ -79,15 +76,6 @@ public:
     /// @return the work when it has not returned yet: no other job may start
     ///         before it has.
     virtual std::optional<QFuture<void>> abandonWork(Abandon why);
-
-    /// Takes the lock of the settings that the run uses against other
-    /// processes, then calls @p locked with it: at once when it is free,
-    /// else from the event loop once it is, so that the wait never blocks this
-    /// thread. The lock is null where no lock file can be made (settings that
-    /// cannot be written either). Finishes the run with AccessError instead
-    /// when another process keeps the lock for two minutes, or when the lock
-    /// file is not a regular file.
-    void lockSettings(std::function<void(std::shared_ptr<ProcessLock>)> locked);
 
     Job *const q;
     Mode mode = Text;
@@ -153,13 +141,8 @@ private:
         std::function<void()> finishWhole;
     };
 
-    void tryLock(const QString &lockFileName, const std::shared_ptr<ProcessLock> &lock,
-                 std::chrono::milliseconds pause,
-                 const std::function<void(std::shared_ptr<ProcessLock>)> &locked);
-
     /// Optional, as a default-constructed QFuture allocates: most jobs never have work on the worker.
     std::optional<PendingWork> m_pendingWork;
-    QDeadlineTimer m_lockDeadline;
 
     Q_DISABLE_COPY(JobPrivate)
 };

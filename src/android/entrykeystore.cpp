@@ -3,6 +3,7 @@
 
 #include "recordcipher.h"
 
+#include "certificate.h"
 #include "keyfactory.h"
 #include "keygenparameterspec.h"
 #include "keyinfo.h"
@@ -18,6 +19,7 @@ using java::security::KeyFactory;
 using java::security::KeyPairGenerator;
 using java::security::KeyStore;
 using java::security::PrivateKey;
+using java::security::PublicKey;
 
 namespace {
 
@@ -51,6 +53,33 @@ KeyGenParameterSpec keyPairParameters(const QString &alias, const EntryKeyStore:
     if (strongBox)
         builder = builder.setIsStrongBoxBacked(true);
     return builder.build();
+}
+
+// Whether an existing key pair has the protection asked for: its user
+// authentication and, for StrongBox, its level, as the keystore tells, and
+// whether it needs an unlocked device, as its record tells. A key pair that
+// StrongBox was preferred for may live elsewhere, as the device had none.
+bool matches(const EntryKeyStore::Protection &asked, const EntryKeyStore::KeyFacts &facts,
+             const KeyPairRecord &made)
+{
+    const bool authentication = asked.flags.testFlag(RequireUserAuthentication);
+    if (facts.userAuthenticationRequired != authentication)
+        return false;
+    if (authentication && facts.validitySeconds != asked.validitySeconds)
+        return false;
+    if (made.unlockedDevice != asked.flags.testFlag(RequireUnlockedDevice))
+        return false;
+    return facts.level != StrongBoxKey || asked.flags.testFlag(PreferStrongBox);
+}
+
+// The name of the key pair whose public key this is, for its record; empty
+// when the key cannot be read.
+QByteArray keyPairName(const PublicKey &publicKey)
+{
+    QByteArray encoded;
+    if (!publicKey.getEncoded(&encoded) || encoded.isEmpty())
+        return {};
+    return KeyPairRecord::publicKeyName(encoded);
 }
 
 } // namespace
@@ -165,6 +194,123 @@ KeyStore::PrivateKeyEntry EntryKeyStore::keyPair(const QString &alias) const
 bool EntryKeyStore::removeKeyPair(const QString &alias) const
 {
     return m_keyStore.deleteEntry(alias);
+}
+
+EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
+                                                          SettledKeyPair *settled) const
+{
+    const Protection &asked = use.asked;
+    const bool protectionAsked = asked.flags != NoKeyProtection;
+    bool answered = false;
+    bool exists = contains(use.alias, &answered);
+    // Making a key pair now could replace an existing one, and with it every
+    // record that it protects.
+    if (!answered)
+        return SettleFailure::LookupFailed;
+
+    const KeyPairRecord &onRecord = use.record;
+    // Without a stored record, a key pair there was left by a run that stored
+    // nothing. A write without options keeps using one that no write with
+    // options may have made, as it always did.
+    bool unused = !use.stored && (protectionAsked || !onRecord.isNull());
+    bool invalidated = false;
+    KeyStore::PrivateKeyEntry &keyPair = settled->keyPair;
+    PublicKey &publicKey = settled->publicKey;
+    KeyFacts &facts = settled->facts;
+    KeyPairRecord &made = settled->made;
+    if (exists && !unused && (protectionAsked || !onRecord.isNull())) {
+        keyPair = this->keyPair(use.alias);
+        if (!keyPair.isValid())
+            return SettleFailure::KeyPairUnavailable;
+        publicKey = keyPair.getCertificate().getPublicKey();
+        settled->publicKeyName = keyPairName(publicKey);
+        if (settled->publicKeyName.isEmpty())
+            return SettleFailure::PublicKeyUnreadable;
+        // A record about another key pair: a later one was made and its write
+        // stored nothing, so the stored record cannot be decrypted with it.
+        unused = !onRecord.isNull() && !onRecord.describes(settled->publicKeyName);
+    }
+    if (keyPair.isValid() && !unused) {
+        // Without a record, as made before records were kept: without any.
+        made = KeyPairRecord::made(onRecord.unlockedDevice, onRecord.userAuthentication, onRecord.strongBox);
+        PrivateKey privateKey;
+        if (protectionAsked || made.userAuthentication || made.unlockedDevice)
+            privateKey = keyPair.getPrivateKey();
+        if (protectionAsked) {
+            if (!readKeyFacts(privateKey, true, asked.apiLevel, made.strongBox, &facts))
+                return SettleFailure::KeyFactsUnreadable;
+            made.userAuthentication = facts.userAuthenticationRequired;
+            made.strongBox = facts.level == StrongBoxKey;
+        }
+        // A key pair with conditions can be invalidated for good; its stored
+        // value is lost then, and the key pair is no use to this write either.
+        if (made.userAuthentication || made.unlockedDevice) {
+            using Failure = RecordCipher::DecryptionFailure;
+            switch (RecordCipher::checkPrivateKey(privateKey)) {
+            case Failure::None:
+            case Failure::UserNotAuthenticated:
+                break;
+            case Failure::KeyInvalidated:
+                unused = true;
+                invalidated = true;
+                break;
+            default:
+                return SettleFailure::PrivateKeyUnusable;
+            }
+        }
+        // A new key pair would make the stored record unreadable if the rest
+        // of the write failed: the entry keeps the protection it was made with.
+        if (!unused && protectionAsked && !matches(asked, facts, made))
+            return SettleFailure::ProtectionDiffers;
+    }
+    if (exists && unused) {
+        // The new key pair's generation replaces an invalidated one: removed
+        // first, it would be gone for a write that then cannot make one (the
+        // device has no secure lock screen now), and its entry, whose record
+        // stays, would be half there: unlisted, and unreadable for another reason.
+        if (!invalidated && !removeKeyPair(use.alias))
+            return SettleFailure::RemovalFailed;
+        exists = false;
+        keyPair = KeyStore::PrivateKeyEntry();
+        publicKey = PublicKey();
+        facts = KeyFacts();
+    }
+
+    Creation &creation = settled->creation;
+    if (!exists) {
+        switch (makeKeyPair(use.alias, asked, &creation)) {
+        case KeyPairCreation::Ready:
+            break;
+        case KeyPairCreation::GeneratorUnavailable:
+            return SettleFailure::GeneratorUnavailable;
+        case KeyPairCreation::InitializationFailed:
+            return SettleFailure::InitializationFailed;
+        case KeyPairCreation::GenerationFailed:
+            return SettleFailure::GenerationFailed;
+        case KeyPairCreation::NoSecureLockScreen:
+            return SettleFailure::NoSecureLockScreen;
+        }
+        made = KeyPairRecord::made(asked.flags.testFlag(RequireUnlockedDevice),
+                                   asked.flags.testFlag(RequireUserAuthentication), creation.inStrongBox);
+    }
+    if (!keyPair.isValid()) {
+        keyPair = this->keyPair(use.alias);
+        if (!keyPair.isValid())
+            return SettleFailure::KeyPairUnavailable;
+    }
+
+    if (protectionAsked) {
+        if (creation.made
+            && !readKeyFacts(keyPair.getPrivateKey(), false, asked.apiLevel, creation.inStrongBox, &facts))
+            return SettleFailure::KeyFactsUnreadable;
+        if (!publicKey.isValid()) {
+            publicKey = keyPair.getCertificate().getPublicKey();
+            settled->publicKeyName = keyPairName(publicKey);
+            if (settled->publicKeyName.isEmpty())
+                return SettleFailure::PublicKeyUnreadable;
+        }
+    }
+    return SettleFailure::None;
 }
 
 } // namespace Credvault

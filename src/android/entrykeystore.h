@@ -3,7 +3,9 @@
 #define CREDVAULT_ENTRYKEYSTORE_H
 
 #include "credvault.h"
+#include "keypairrecord.h"
 #include "keystore.h"
+#include "publickey.h"
 
 namespace Credvault {
 
@@ -63,6 +65,51 @@ public:
     /// tells the level where the API level cannot. False when it cannot be read.
     static bool readKeyFacts(const java::security::PrivateKey &privateKey, bool withAuthentication,
                              int apiLevel, bool inStrongBox, KeyFacts *facts);
+    /// What a write knows of its entry's key pair before it settles it.
+    struct KeyPairUse
+    {
+        QString alias;
+        Protection asked;
+        /// The settings hold a record of the entry.
+        bool stored = false;
+        KeyPairRecord record;
+    };
+    /// The key pair that a write encrypts with.
+    struct SettledKeyPair
+    {
+        java::security::KeyStore::PrivateKeyEntry keyPair;
+        /// Read where a record is kept or protection asked for; else invalid.
+        java::security::PublicKey publicKey;
+        QByteArray publicKeyName;
+        KeyFacts facts;
+        /// The conditions the key pair was made with, as its record gives them.
+        KeyPairRecord made;
+        Creation creation;
+    };
+    enum class SettleFailure {
+        None,
+        /// Whether there is a key pair could not be told.
+        LookupFailed,
+        KeyPairUnavailable,
+        PublicKeyUnreadable,
+        KeyFactsUnreadable,
+        PrivateKeyUnusable,
+        /// The key pair that a stored record uses has another protection.
+        ProtectionDiffers,
+        RemovalFailed,
+        GeneratorUnavailable,
+        InitializationFailed,
+        GenerationFailed,
+        NoSecureLockScreen,
+    };
+    /// Settles the key pair that a write of @p use encrypts with, on an open
+    /// keystore. The key pair that a stored record uses stays; with a key
+    /// protection asked for it must have it. Any other key pair under the
+    /// alias is replaced with one made for this write: one that no stored
+    /// record uses (left by a run that stored nothing), whose stored record is
+    /// not about it, or that the keystore invalidated for good.
+    SettleFailure settleKeyPair(const KeyPairUse &use, SettledKeyPair *settled) const;
+
     /// The key pair of @p alias; invalid when there is none or it cannot be had.
     java::security::KeyStore::PrivateKeyEntry keyPair(const QString &alias) const;
     bool removeKeyPair(const QString &alias) const;

@@ -22,6 +22,15 @@ QString settingsLockError(const char *message)
 
 } // namespace
 
+EntryJobPrivate::EntryJobPrivate(const QString &service, Job *q)
+    : JobPrivate(service, q)
+{ }
+
+std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon)
+{
+    return m_work.abandon();
+}
+
 JobTypes::Result EntryJobPrivate::settingsGone()
 {
     return {AccessError,

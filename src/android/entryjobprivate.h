@@ -5,6 +5,7 @@
 #include "jobprivate.h"
 #include "plaintextstore.h"
 #include "processlock.h"
+#include "workphase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -51,7 +52,9 @@ class CREDVAULT_EXPORT EntryJobPrivate : public JobPrivate
     Q_OBJECT
 
 public:
-    using JobPrivate::JobPrivate;
+    EntryJobPrivate(const QString &service, Job *q);
+
+    std::optional<QFuture<void>> abandonWork(Abandon why) override;
 
 protected:
     /// What a run does when its job is deleted while it works.
@@ -111,6 +114,7 @@ private:
     static void finishHere(const QString &service, Run &run, std::size_t next,
                            const QPointer<QSettings> &callers);
 
+    WorkPhase m_work {this};
     QDeadlineTimer m_lockDeadline;
 };
 
@@ -219,14 +223,14 @@ void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer
                                std::move(takeOutput), onDeletion);
     };
     if (onDeletion == OnDeletion::StoreNothingMore) {
-        runWork(std::move(work), std::move(apply));
+        m_work.run(std::move(work), std::move(apply));
         return;
     }
-    runWork(std::move(work), std::move(apply),
-            [service = service, end, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
-                if (done.first.error == NoError)
-                    finishHere(service, done.second, end, callers);
-            });
+    m_work.run(std::move(work), std::move(apply),
+               [service = service, end, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
+                   if (done.first.error == NoError)
+                       finishHere(service, done.second, end, callers);
+               });
 }
 
 template<typename Run, typename TakeOutput>
@@ -248,7 +252,7 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
                                    std::move(takeOutput), onDeletion);
             return;
         }
-        runWork(
+        m_work.run(
             [service = service, lockedFile, run = std::move(run), lock = std::move(lock),
              onDeletion](const WorkContext &context) mutable {
                 const std::optional<Result> result = runWhole(service, lockedFile, run, context, onDeletion);

@@ -21,21 +21,7 @@ void JobPrivate::finish(const Result &result)
 
 std::optional<QFuture<void>> JobPrivate::abandonWork(Abandon)
 {
-    if (!m_pendingWork)
-        return std::nullopt;
-    PendingWork work = std::move(*m_pendingWork);
-    m_pendingWork.reset();
-    delete work.watcher;
-    work.jobGone->store(true, std::memory_order_release);
-    if (work.finishWhole) {
-        // Not long: such work checks at its start whether the job has gone.
-        work.returned.waitForFinished();
-        work.finishWhole();
-        return std::nullopt;
-    }
-    if (work.returned.isFinished())
-        return std::nullopt;
-    return work.returned;
+    return std::nullopt;
 }
 
 } // namespace Credvault

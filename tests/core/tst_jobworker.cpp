@@ -11,6 +11,7 @@
 
 #include "jobexecutor.h"
 #include "jobprivate.h"
+#include "workphase.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -100,7 +101,7 @@ public:
 
     void scheduledStart() override
     {
-        runWork(
+        work.run(
             [number = number, trace = trace, gate = gate](const WorkContext &) {
                 ++trace->started;
                 const int now = ++trace->inside;
@@ -127,9 +128,12 @@ public:
             });
     }
 
+    std::optional<QFuture<void>> abandonWork(Abandon) override { return work.abandon(); }
+
     const int number;
     Trace *const trace;
     Gate *const gate;
+    WorkPhase work {this};
 };
 
 class PhasesJob : public Job

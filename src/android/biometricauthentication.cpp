@@ -238,8 +238,10 @@ void BiometricAuthentication::succeed(const BiometricPrompt::AuthenticationResul
     }
     const int apiLevel = android::os::Build::VERSION::SDK_INT();
     int type = 0;
-    if (apiLevel >= 30 && !result.getAuthenticationType(&type))
-        type = 0;
+    if (apiLevel >= 30) {
+        if (!result.getAuthenticationType(&type))
+            type = 0;
+    }
     m_cipher = authenticated;
     m_authenticationType = type;
     m_outcome = Outcome::Succeeded;

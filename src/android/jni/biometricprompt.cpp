@@ -90,15 +90,6 @@ BiometricPrompt::Builder BiometricPrompt::Builder::setNegativeButton(
                                                    javaText.object(), executor.object(), listener.object()));
 }
 
-BiometricPrompt::Builder BiometricPrompt::Builder::setDeviceCredentialAllowed(bool allowed) const
-{
-    if (!isValid())
-        return {};
-    return checkedResult<Builder>(callObjectMethod("setDeviceCredentialAllowed",
-                                                   "(Z)Landroid/hardware/biometrics/BiometricPrompt$Builder;",
-                                                   jboolean(allowed)));
-}
-
 BiometricPrompt::Builder BiometricPrompt::Builder::setAllowedAuthenticators(int authenticators) const
 {
     if (!isValid())

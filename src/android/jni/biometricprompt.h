@@ -59,8 +59,6 @@ public:
         Builder setDescription(const QString &description) const;
         Builder setNegativeButton(const QString &text, const java::util::concurrent::Executor &executor,
                                   const android::content::DialogInterface::OnClickListener &listener) const;
-        // API level 29; deprecated from 30 on.
-        Builder setDeviceCredentialAllowed(bool allowed) const;
         // API level 30; a bit set of BiometricManager.Authenticators.
         Builder setAllowedAuthenticators(int authenticators) const;
         BiometricPrompt build() const;
@@ -73,8 +71,8 @@ public:
                       const java::util::concurrent::Executor &executor,
                       const AuthenticationCallback &callback, QString *errorText = nullptr) const;
 
-    // The platform's BiometricPrompt.BIOMETRIC_ERROR_* values: those of API level 28, then
-    // BIOMETRIC_ERROR_NO_DEVICE_CREDENTIAL (29) and BIOMETRIC_ERROR_SECURITY_UPDATE_REQUIRED (30).
+    // The platform's BiometricPrompt.BIOMETRIC_ERROR_* values: every one of API levels 28 to 35
+    // (NO_DEVICE_CREDENTIAL from 29, SECURITY_UPDATE_REQUIRED from 30).
     static constexpr int BIOMETRIC_ERROR_HW_UNAVAILABLE = 1;
     static constexpr int BIOMETRIC_ERROR_UNABLE_TO_PROCESS = 2;
     static constexpr int BIOMETRIC_ERROR_TIMEOUT = 3;
@@ -89,12 +87,13 @@ public:
     static constexpr int BIOMETRIC_ERROR_NO_DEVICE_CREDENTIAL = 14;
     static constexpr int BIOMETRIC_ERROR_SECURITY_UPDATE_REQUIRED = 15;
 
-    // The platform's BiometricPrompt.AUTHENTICATION_RESULT_TYPE_* values (API level 30).
+    // The platform's BiometricPrompt.AUTHENTICATION_RESULT_TYPE_* values, from API level 30.
     static constexpr int AUTHENTICATION_RESULT_TYPE_DEVICE_CREDENTIAL = 1;
     static constexpr int AUTHENTICATION_RESULT_TYPE_BIOMETRIC = 2;
 
-    // The platform's BiometricManager.Authenticators values (API level 30).
+    // The platform's Authenticators.BIOMETRIC_STRONG, of BiometricManager, from API level 30.
     static constexpr int AUTHENTICATORS_BIOMETRIC_STRONG = 0x000F;
+    // The platform's Authenticators.DEVICE_CREDENTIAL.
     static constexpr int AUTHENTICATORS_DEVICE_CREDENTIAL = 0x8000;
 };
 

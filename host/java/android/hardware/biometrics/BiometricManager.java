@@ -20,8 +20,11 @@ public class BiometricManager {
     BiometricManager() {
     }
 
-    /** Deprecated from API level 30 on: a weak biometric or better. */
+    /** API level 29, deprecated from 30 on: a weak biometric or better. */
     public int canAuthenticate() {
+        if (Build.VERSION.SDK_INT < 29) {
+            throw new NoSuchMethodError("android.hardware.biometrics.BiometricManager.canAuthenticate()");
+        }
         return BiometricService.canAuthenticate(Authenticators.BIOMETRIC_WEAK);
     }
 

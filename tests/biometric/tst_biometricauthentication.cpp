@@ -450,6 +450,56 @@ private Q_SLOTS:
         QVERIFY(decrypts(authentication.cipher(), key));
     }
 
+    // Each Java call of a prompt's run fails in turn, on any thread: the run either does not
+    // start, or ends with one outcome; no crash, and only a success decrypts.
+    void everyJavaCallFails()
+    {
+        const PerUseKey key = PerUseKey::make(QStringLiteral("entry"), authBiometricStrong);
+        QVERIFY(key.isValid());
+        const auto run = [&key](quint64 failingCall, bool *decrypted) {
+            const Cipher cipher = key.decrypting();
+            HostPlatform::answerNextPrompt(Answer::Biometric, 1);
+            HostPlatform::failJavaCall(failingCall);
+            Authentication authentication;
+            QSignalSpy finished(&authentication, &Authentication::finished);
+            const bool started = authentication.start(cipher, texts, Authentication::StrongBiometric);
+            // The host's own post to its main thread is no call that a device could fail.
+            const bool postFailed =
+                HostPlatform::injectedJavaCall().contains(QLatin1String("postToMainThread"));
+            const bool answered = !started || postFailed
+                || QTest::qWaitFor([&finished] { return finished.count() > 0; }, 10000);
+            HostPlatform::failJavaCall(0);
+            if (!answered)
+                return 0;
+            drainMainThread();
+            QCoreApplication::processEvents();
+            *decrypted = started && finished.count() == 1 && authentication.outcome() == Outcome::Succeeded
+                && decrypts(authentication.cipher(), key);
+            if (!started || postFailed)
+                return 1;
+            return int(finished.count());
+        };
+
+        HostPlatform::setJavaCallCounting(true);
+        HostPlatform::resetJavaCallCount();
+        bool decrypted = false;
+        QCOMPARE(run(0, &decrypted), 1);
+        QVERIFY(decrypted);
+        // Those of the test's own Cipher and decrypt too, which may fail as well.
+        const quint64 calls = HostPlatform::javaCallCount();
+        HostPlatform::setJavaCallCounting(false);
+        QVERIFY(calls > 10);
+        for (quint64 n = 1; n <= calls; ++n) {
+            const int outcomes = run(n, &decrypted);
+            QVERIFY2(outcomes == 1,
+                     qPrintable(QStringLiteral("call %1 (%2): %3 outcomes")
+                                    .arg(n)
+                                    .arg(HostPlatform::injectedJavaCall())
+                                    .arg(outcomes)));
+        }
+        QVERIFY(!HostPlatform::promptShowing());
+    }
+
     // Texts Android refuses fail the start, with no prompt and no outcome to wait for.
     void refusedTexts()
     {

@@ -79,7 +79,9 @@ CREDVAULTHOSTPLATFORM_EXPORT void setBiometricHardware(bool present);
 // a key cannot be made. Per-use keys that take the device credential too stay.
 CREDVAULTHOSTPLATFORM_EXPORT void setBiometricsEnrolled(bool enrolled);
 // A new biometric is enrolled: the biometric-only per-use keys made before are
-// invalid for good.
+// invalid for good. Like the lock screen's removal, an enrolment change belongs
+// to the process: a new process starts at the first enrolment again, so that
+// in it a key of a key directory made after a change reads as invalidated.
 CREDVAULTHOSTPLATFORM_EXPORT void enrolBiometric();
 
 // What the scripted user does with a biometric prompt.

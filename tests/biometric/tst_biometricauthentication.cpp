@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace Credvault;
 using android::hardware::biometrics::BiometricPrompt;
@@ -333,6 +334,33 @@ private Q_SLOTS:
         QVERIFY(decrypted);
         worker.quit();
         worker.wait();
+    }
+
+    // A finished() slot that runs a nested event loop (as QDialog::exec() does) and then
+    // deletes the runner, while late answers of the device still come: one outcome, no crash.
+    void nestedLoopAndDeletionInFinished()
+    {
+        const PerUseKey key = PerUseKey::make(QStringLiteral("entry"), authBiometricStrong);
+        QVERIFY(key.isValid());
+        HostPlatform::answerNextPrompt(Answer::Biometric, 3);
+        auto *authentication = new Authentication;
+        int outcomes = 0;
+        bool decrypted = false;
+        connect(authentication, &Authentication::finished, this, [&] {
+            ++outcomes;
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+            decrypted = decrypts(authentication->cipher(), key);
+            delete authentication;
+        });
+        QVERIFY(authentication->start(key.decrypting(), texts, Authentication::StrongBiometric));
+        QTRY_COMPARE(outcomes, 1);
+        drainMainThread();
+        QCoreApplication::processEvents();
+        QCOMPARE(outcomes, 1);
+        QVERIFY(decrypted);
+        QCOMPARE(HostPlatform::promptCancellations(), 0);
     }
 
     // A per-use key decrypts only through the Cipher that a successful prompt was given, once.

@@ -264,7 +264,8 @@ public class BiometricPrompt {
             return this;
         }
 
-        public Builder setNegativeButton(CharSequence text, Executor executor, DialogInterface.OnClickListener listener) {
+        public Builder setNegativeButton(CharSequence text, Executor executor,
+                DialogInterface.OnClickListener listener) {
             if (text == null || text.length() == 0) {
                 throw new IllegalArgumentException("Text must be set and non-empty");
             }

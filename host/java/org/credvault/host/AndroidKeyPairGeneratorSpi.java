@@ -73,8 +73,8 @@ public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
                 && StandInAccess.userAuthenticationType(spec) == KeyProperties.AUTH_BIOMETRIC_STRONG
                 && !Device.biometricsEnrolled()) {
             KeyPairStore.instance().recordAttempt(spec, false);
-            throw new IllegalStateException(
-                    "At least one biometric must be enrolled to create keys requiring user authentication for every use");
+            throw new IllegalStateException("At least one biometric must be enrolled to create keys requiring "
+                    + "user authentication for every use");
         }
         KeyPairGenerator generator = jdkRsaGenerator();
         int keySize = spec.getKeySize() == -1 ? DEFAULT_KEY_SIZE : spec.getKeySize();

@@ -92,7 +92,8 @@ public final class BiometricService {
         if (previous != null) {
             previous.dismiss(BiometricPrompt.BIOMETRIC_ERROR_CANCELED, false);
         }
-        prompt.cancellationSignal().setOnCancelListener(() -> entry.dismiss(BiometricPrompt.BIOMETRIC_ERROR_CANCELED, true));
+        prompt.cancellationSignal()
+                .setOnCancelListener(() -> entry.dismiss(BiometricPrompt.BIOMETRIC_ERROR_CANCELED, true));
         SYSTEM.execute(entry::answer);
     }
 
@@ -196,7 +197,8 @@ public final class BiometricService {
             switch (script.answer()) {
                 case ANSWER_BIOMETRIC -> {
                     if (biometricUsable) {
-                        succeed(KeyProperties.AUTH_BIOMETRIC_STRONG, BiometricPrompt.AUTHENTICATION_RESULT_TYPE_BIOMETRIC);
+                        succeed(KeyProperties.AUTH_BIOMETRIC_STRONG,
+                                BiometricPrompt.AUTHENTICATION_RESULT_TYPE_BIOMETRIC);
                     }
                 }
                 case ANSWER_CREDENTIAL -> {

@@ -26,7 +26,8 @@ record KeyConditions(boolean unlockedDeviceRequired, boolean userAuthenticationR
         // As Android's setInvalidatedByBiometricEnrollment(true), the default: for keys that
         // biometrics alone authorise, here the per-use ones.
         boolean biometricBound = spec.isUserAuthenticationRequired()
-                && spec.getUserAuthenticationValidityDurationSeconds() <= 0 && type == KeyProperties.AUTH_BIOMETRIC_STRONG;
+                && spec.getUserAuthenticationValidityDurationSeconds() <= 0
+                && type == KeyProperties.AUTH_BIOMETRIC_STRONG;
         return new KeyConditions(spec.isUnlockedDeviceRequired(), spec.isUserAuthenticationRequired(),
                 spec.getUserAuthenticationValidityDurationSeconds(), type, securityLevel, lockScreen,
                 biometricBound ? enrolment : 0);

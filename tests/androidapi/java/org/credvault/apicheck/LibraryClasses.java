@@ -106,7 +106,8 @@ final class LibraryClasses {
                 continue;
             }
             ++overrideCount;
-            if (overridden.since() > minimumLevel || overridden.isStatic() || overridden.modifiers().contains("final")) {
+            if (overridden.since() > minimumLevel || overridden.isStatic()
+                    || overridden.modifiers().contains("final")) {
                 faults.add(new Fault(where, says + " overrides a method that is missing, static or final at API "
                         + minimumLevel, overridden.describe()));
             }

@@ -12,6 +12,7 @@
 #include <QJniObject>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -61,13 +62,7 @@ struct PerUseKey
         if (!pair.isValid())
             return key;
         key.publicKey = pair.callObjectMethod("getPublic", "()Ljava/security/PublicKey;");
-        // The keystore's own key, as a read gets it; the generator's pair holds the bare one.
-        const auto keyStore = java::security::KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-        if (!keyStore.load(java::security::KeyStore::LoadStoreParameter(nullptr)))
-            return key;
-        key.privateKey = java::security::KeyStore::PrivateKeyEntry(
-                             keyStore.getEntry(alias, java::security::KeyStore::ProtectionParameter(nullptr)))
-                             .getPrivateKey();
+        key.privateKey = storedPrivateKey(alias);
         const Cipher encrypting = Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
         if (encrypting.init(Cipher::ENCRYPT_MODE, java::security::Key(key.publicKey)))
             encrypting.doFinal(plainText, key.encrypted, nullptr);
@@ -75,6 +70,17 @@ struct PerUseKey
     }
 
     bool isValid() const { return privateKey.isValid() && !encrypted.isEmpty(); }
+
+    // The keystore's own key, as a read gets it; the generator's pair holds the bare one.
+    static QJniObject storedPrivateKey(const QString &alias)
+    {
+        const auto keyStore = java::security::KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+        if (!keyStore.load(java::security::KeyStore::LoadStoreParameter(nullptr)))
+            return {};
+        return java::security::KeyStore::PrivateKeyEntry(
+                   keyStore.getEntry(alias, java::security::KeyStore::ProtectionParameter(nullptr)))
+            .getPrivateKey();
+    }
 
     // A Cipher initialised to decrypt with the private key; refusal says why not.
     Cipher decrypting(Object::ExceptionKind *refusal = nullptr) const
@@ -397,6 +403,37 @@ private Q_SLOTS:
         const QJniObject exponent =
             key.privateKey.callObjectMethod("getPrivateExponent", "()Ljava/math/BigInteger;");
         QVERIFY(!exponent.isValid());
+    }
+
+    // A key file keeps what the key needs: read again, the key still wants a prompt per use,
+    // and is still invalidated by an enrolment change.
+    void perUseKeyInKeyDirectory()
+    {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString keys = directory.filePath(QStringLiteral("keys"));
+        QVERIFY(HostPlatform::setKeyDirectory(keys));
+        PerUseKey key = PerUseKey::make(QStringLiteral("entry"), authBiometricStrong);
+        QVERIFY(key.isValid());
+        QVERIFY(HostPlatform::setKeyDirectory(QString()));
+        QVERIFY(HostPlatform::setKeyDirectory(keys));
+        key.privateKey = PerUseKey::storedPrivateKey(QStringLiteral("entry"));
+        QVERIFY(key.privateKey.isValid());
+
+        QVERIFY(!decrypts(key.decrypting(), key));
+        HostPlatform::answerNextPrompt(Answer::Biometric);
+        Authentication authentication;
+        QSignalSpy finished(&authentication, &Authentication::finished);
+        QVERIFY(authentication.start(key.decrypting(), texts, Authentication::StrongBiometric));
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(decrypts(authentication.cipher(), key));
+
+        HostPlatform::enrolBiometric();
+        Object::ExceptionKind refusal = Object::ExceptionKind::None;
+        QVERIFY(!key.decrypting(&refusal).isValid());
+        QCOMPARE(refusal, Object::ExceptionKind::KeyPermanentlyInvalidated);
+        HostPlatform::clearKeyStore();
+        QVERIFY(HostPlatform::setKeyDirectory(QString()));
     }
 
     // The keystore takes only the authenticators that the key was made for.

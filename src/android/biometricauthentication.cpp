@@ -159,6 +159,10 @@ bool BiometricAuthentication::start(const javax::crypto::Cipher &cipher, const P
         m_errorString = QStringLiteral("A prompt was shown already");
         return false;
     }
+    if (!authenticators) {
+        m_errorString = QStringLiteral("No authenticator allowed");
+        return false;
+    }
     if (!Callbacks::registerOnce()) {
         m_errorString = QStringLiteral("org.credvault.CredvaultAuthenticationCallback is not in the app");
         return false;

@@ -565,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(!HostPlatform::promptShowing());
     }
 
-    // Texts Android refuses fail the start, with no prompt and no outcome to wait for.
+    // Texts Android refuses, or no authenticator, fail the start: no prompt, no outcome to wait for.
     void refusedTexts()
     {
         const PerUseKey key = PerUseKey::make(QStringLiteral("entry"), authBiometricStrong);
@@ -579,6 +579,8 @@ private Q_SLOTS:
             QVERIFY(!authentication.start(key.decrypting(), prompt, Authentication::StrongBiometric));
             QVERIFY(!authentication.errorString().isEmpty());
         }
+        Authentication noAuthenticator;
+        QVERIFY(!noAuthenticator.start(key.decrypting(), texts, {}));
         QCOMPARE(HostPlatform::promptsShown(), 0);
     }
 };

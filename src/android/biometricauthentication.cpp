@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "biometricauthentication.h"
 
+#include "biometricmanager.h"
 #include "build.h"
 #include "context.h"
 #include "credvaultauthenticationcallback.h"
@@ -150,6 +151,42 @@ BiometricAuthentication::~BiometricAuthentication()
 Outcome BiometricAuthentication::outcomeOfError(int errorCode)
 {
     return outcomeOf(errorCode);
+}
+
+std::optional<Outcome> BiometricAuthentication::availability(Authenticators authenticators)
+{
+    using android::hardware::biometrics::BiometricManager;
+    const int apiLevel = android::os::Build::VERSION::SDK_INT();
+    // Before API level 30 the manager answers for any biometric, weak ones too, which do
+    // not unlock a key.
+    if (apiLevel < 30)
+        return std::nullopt;
+    const bool credential = authenticators.testFlag(DeviceCredential);
+    const BiometricManager manager = BiometricManager::from(
+        android::content::Context(QJniObject(QNativeInterface::QAndroidApplication::context())));
+    int result = 0;
+    int allowed = 0;
+    if (authenticators.testFlag(StrongBiometric))
+        allowed |= BiometricPrompt::AUTHENTICATORS_BIOMETRIC_STRONG;
+    if (credential)
+        allowed |= BiometricPrompt::AUTHENTICATORS_DEVICE_CREDENTIAL;
+    if (!allowed || !manager.canAuthenticate(allowed, &result))
+        return Outcome::Failed;
+    switch (result) {
+    case BiometricManager::BIOMETRIC_SUCCESS:
+        return Outcome::Succeeded;
+    case BiometricManager::BIOMETRIC_ERROR_HW_UNAVAILABLE:
+    case BiometricManager::BIOMETRIC_ERROR_NO_HARDWARE:
+        return Outcome::NoHardware;
+    case BiometricManager::BIOMETRIC_ERROR_NONE_ENROLLED:
+        // For the credential alone, "none enrolled" means no secure lock screen.
+        return authenticators == DeviceCredential ? Outcome::NoDeviceCredential
+                                                  : Outcome::NoBiometricsEnrolled;
+    case BiometricManager::BIOMETRIC_ERROR_SECURITY_UPDATE_REQUIRED:
+        return Outcome::SecurityUpdateRequired;
+    default:
+        return Outcome::Failed;
+    }
 }
 
 bool BiometricAuthentication::start(const javax::crypto::Cipher &cipher, const Prompt &prompt,

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace Credvault {
 
 // Shows the system's biometric prompt for an initialised decrypting Cipher of a key that
@@ -84,6 +86,11 @@ public:
 
     // The outcome of BiometricPrompt's onAuthenticationError(errorCode).
     static Outcome outcomeOfError(int errorCode);
+
+    // Whether a prompt for authenticators could authenticate the user now (Succeeded), or
+    // the outcome it would have instead; shows nothing. Below API level 30 the platform
+    // cannot tell for a strong biometric: no value.
+    static std::optional<Outcome> availability(Authenticators authenticators);
 
 Q_SIGNALS:
     void finished();

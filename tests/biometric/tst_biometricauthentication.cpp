@@ -515,6 +515,48 @@ private Q_SLOTS:
         QVERIFY(decrypts(authentication.cipher(), key));
     }
 
+    void availability_data()
+    {
+        QTest::addColumn<int>("apiLevel");
+        QTest::addColumn<Authentication::Authenticators>("authenticators");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<std::optional<Outcome>>("availability");
+        const Authentication::Authenticators biometric = Authentication::StrongBiometric;
+        const Authentication::Authenticators either = biometric | Authentication::DeviceCredential;
+        const Authentication::Authenticators credential = Authentication::DeviceCredential;
+        QTest::newRow("biometric") << 34 << biometric << QString() << std::optional(Outcome::Succeeded);
+        QTest::newRow("no sensor") << 34 << biometric << QStringLiteral("no-sensor")
+                                   << std::optional(Outcome::NoHardware);
+        QTest::newRow("none enrolled") << 34 << biometric << QStringLiteral("none-enrolled")
+                                       << std::optional(Outcome::NoBiometricsEnrolled);
+        QTest::newRow("none enrolled, credential too")
+            << 34 << either << QStringLiteral("none-enrolled") << std::optional(Outcome::Succeeded);
+        QTest::newRow("credential, no lock screen") << 34 << credential << QStringLiteral("no-lock-screen")
+                                                    << std::optional(Outcome::NoDeviceCredential);
+        QTest::newRow("API 29") << 29 << biometric << QString() << std::optional<Outcome>();
+        QTest::newRow("API 28") << 28 << either << QString() << std::optional<Outcome>();
+    }
+
+    // What a prompt would give, asked without one.
+    void availability()
+    {
+        QFETCH(int, apiLevel);
+        QFETCH(Authentication::Authenticators, authenticators);
+        QFETCH(QString, device);
+        QFETCH(std::optional<Outcome>, availability);
+        HostPlatform::setApiLevel(apiLevel);
+        if (device == QLatin1String("no-sensor")) {
+            HostPlatform::setBiometricHardware(false);
+        } else if (device == QLatin1String("none-enrolled")) {
+            HostPlatform::setBiometricsEnrolled(false);
+        } else if (device == QLatin1String("no-lock-screen")) {
+            HostPlatform::setBiometricsEnrolled(false);
+            HostPlatform::setSecureLockScreen(false);
+        }
+        QCOMPARE(Authentication::availability(authenticators), availability);
+        QCOMPARE(HostPlatform::promptsShown(), 0);
+    }
+
     // Each Java call of a prompt's run fails in turn, on any thread: the run either does not
     // start, or ends with one outcome; no crash, and only a success decrypts.
     void everyJavaCallFails()

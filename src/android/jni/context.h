@@ -15,6 +15,9 @@ public:
 
     // API level 28: the executor that runs its tasks on the app's main thread.
     java::util::concurrent::Executor getMainExecutor() const;
+    // The system service of the class className (slash form); an invalid handle when the
+    // device has none.
+    java::lang::Object getSystemService(const char *className) const;
 };
 
 } // namespace Credvault::android::content

@@ -102,6 +102,20 @@ bool decrypts(const Cipher &cipher, const PerUseKey &key, QString *errorText = n
 const Authentication::Prompt texts {QStringLiteral("Unlock"), QStringLiteral("Your account"),
                                     QStringLiteral("Touch the sensor"), QStringLiteral("Not now")};
 
+// The device of a data row: "no-sensor", "none-enrolled", "no-lock-screen" (nothing
+// enrolled either, as a device without a lock screen has), or "" for the default.
+void setDevice(const QString &device)
+{
+    if (device == QLatin1String("no-sensor")) {
+        HostPlatform::setBiometricHardware(false);
+    } else if (device == QLatin1String("none-enrolled")) {
+        HostPlatform::setBiometricsEnrolled(false);
+    } else if (device == QLatin1String("no-lock-screen")) {
+        HostPlatform::setBiometricsEnrolled(false);
+        HostPlatform::setSecureLockScreen(false);
+    }
+}
+
 // Lets the stand-in's main thread run everything queued to it so far.
 void drainMainThread()
 {
@@ -167,7 +181,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("failedAttempts");
         QTest::addColumn<int>("errorCode");
         QTest::addColumn<bool>("offerCredential");
-        // The device: "no-sensor", "none-enrolled", "no-lock-screen" or "".
+        // The device, for setDevice().
         QTest::addColumn<QString>("device");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("expectedErrorCode");
@@ -230,14 +244,7 @@ private Q_SLOTS:
         QVERIFY(key.isValid());
         const Cipher cipher = key.decrypting();
         QVERIFY(cipher.isValid());
-        if (device == QLatin1String("no-sensor")) {
-            HostPlatform::setBiometricHardware(false);
-        } else if (device == QLatin1String("none-enrolled")) {
-            HostPlatform::setBiometricsEnrolled(false);
-        } else if (device == QLatin1String("no-lock-screen")) {
-            HostPlatform::setBiometricsEnrolled(false);
-            HostPlatform::setSecureLockScreen(false);
-        }
+        setDevice(device);
 
         HostPlatform::answerNextPrompt(answer, failedAttempts, errorCode);
         Authentication authentication;
@@ -545,14 +552,7 @@ private Q_SLOTS:
         QFETCH(QString, device);
         QFETCH(std::optional<Outcome>, availability);
         HostPlatform::setApiLevel(apiLevel);
-        if (device == QLatin1String("no-sensor")) {
-            HostPlatform::setBiometricHardware(false);
-        } else if (device == QLatin1String("none-enrolled")) {
-            HostPlatform::setBiometricsEnrolled(false);
-        } else if (device == QLatin1String("no-lock-screen")) {
-            HostPlatform::setBiometricsEnrolled(false);
-            HostPlatform::setSecureLockScreen(false);
-        }
+        setDevice(device);
         QCOMPARE(Authentication::availability(authenticators), availability);
         QCOMPARE(HostPlatform::promptsShown(), 0);
     }

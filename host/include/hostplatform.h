@@ -65,8 +65,65 @@ CREDVAULTHOSTPLATFORM_EXPORT void setStrongBoxAvailable(bool available);
 // getUserAuthenticationType of KeyGenParameterSpec and KeyInfo; below 31,
 // KeyInfo.getSecurityLevel.
 CREDVAULTHOSTPLATFORM_EXPORT void setApiLevel(int level);
-// Back to the defaults above; keys stay as they are.
+// Back to the defaults above, the biometric ones below included (the scripted
+// answers and the prompt counts are forgotten, a prompt still shown stays);
+// keys stay as they are.
 CREDVAULTHOSTPLATFORM_EXPORT void resetDevice();
+
+// The device's biometrics, for BiometricPrompt and BiometricManager. By default
+// it has a sensor with a biometric enrolled.
+CREDVAULTHOSTPLATFORM_EXPORT void setBiometricHardware(bool present);
+// Removing the last biometric invalidates every key that needs authentication for
+// each use and takes a strong biometric only (KeyPermanentlyInvalidatedException
+// at Cipher.init, for good), as enrolBiometric() does; without a biometric, such
+// a key cannot be made. Per-use keys that take the device credential too stay.
+CREDVAULTHOSTPLATFORM_EXPORT void setBiometricsEnrolled(bool enrolled);
+// A new biometric is enrolled: the biometric-only per-use keys made before are
+// invalid for good. Like the lock screen's removal, an enrolment change belongs
+// to the process: a new process starts at the first enrolment again, so that
+// in it a key of a key directory made after a change reads as invalidated.
+CREDVAULTHOSTPLATFORM_EXPORT void enrolBiometric();
+
+// What the scripted user does with a biometric prompt.
+enum class PromptAnswer {
+    // Never answers: the prompt stays until cancelled through its
+    // CancellationSignal, which gives BIOMETRIC_ERROR_CANCELED.
+    Unanswered,
+    // Authenticates with a biometric (result type AUTHENTICATION_RESULT_TYPE_BIOMETRIC);
+    // nothing happens when the device has no usable biometric.
+    Biometric,
+    // Authenticates with the device credential; nothing happens when the
+    // prompt does not offer it or the device has no secure lock screen.
+    DeviceCredential,
+    // Cancels the prompt: BIOMETRIC_ERROR_USER_CANCELED.
+    UserCancel,
+    // Presses the negative button: its listener is called, no error comes;
+    // nothing happens when the prompt has no negative button.
+    NegativeButton,
+    // onAuthenticationError with the given code (BIOMETRIC_ERROR_LOCKOUT, ...).
+    Error
+};
+
+// Scripts the answer to the next prompt that has none yet: failedAttempts
+// calls of onAuthenticationFailed, then the answer (errorCode for Error). A
+// prompt without a scripted answer is Unanswered. Before answering, the device
+// refuses a prompt it cannot serve, as Android does: BIOMETRIC_ERROR_NO_DEVICE_CREDENTIAL
+// when the prompt offers the credential and there is no secure lock screen,
+// else (no credential usable) BIOMETRIC_ERROR_HW_NOT_PRESENT without a sensor
+// and BIOMETRIC_ERROR_NO_BIOMETRICS without an enrolled biometric. Callbacks
+// come from a thread of the device's own through the prompt's executor; a
+// success authorises the keystore operation of the prompt's Cipher, once.
+CREDVAULTHOSTPLATFORM_EXPORT void answerNextPrompt(PromptAnswer answer, int failedAttempts = 0,
+                                                   int errorCode = 0);
+// The prompts shown since the process started or resetDevice() was called.
+CREDVAULTHOSTPLATFORM_EXPORT int promptsShown();
+// Their title, subtitle, description and negative button text, joined with "|",
+// oldest first.
+CREDVAULTHOSTPLATFORM_EXPORT QStringList promptTexts();
+// How many shown prompts CancellationSignal.cancel() dismissed.
+CREDVAULTHOSTPLATFORM_EXPORT int promptCancellations();
+// Whether a prompt is shown now.
+CREDVAULTHOSTPLATFORM_EXPORT bool promptShowing();
 
 enum class Fault {
     // The operation throws org.credvault.host.InjectedFaultException, a

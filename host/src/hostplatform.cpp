@@ -114,6 +114,49 @@ void resetDevice()
     QJniObject::callStaticMethod<void>(platformClass, "resetDevice", "()V");
 }
 
+void setBiometricHardware(bool present)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setBiometricHardware", "(Z)V", jboolean(present));
+}
+
+void setBiometricsEnrolled(bool enrolled)
+{
+    QJniObject::callStaticMethod<void>(platformClass, "setBiometricsEnrolled", "(Z)V", jboolean(enrolled));
+}
+
+void enrolBiometric()
+{
+    QJniObject::callStaticMethod<void>(platformClass, "enrolBiometric", "()V");
+}
+
+void answerNextPrompt(PromptAnswer answer, int failedAttempts, int errorCode)
+{
+    // The Java side's ANSWER_* values follow the enumerators' order.
+    QJniObject::callStaticMethod<void>(platformClass, "answerNextPrompt", "(III)V", jint(answer),
+                                       jint(failedAttempts), jint(errorCode));
+}
+
+int promptsShown()
+{
+    return QJniObject::callStaticMethod<jint>(platformClass, "promptsShown", "()I");
+}
+
+QStringList promptTexts()
+{
+    return fromJavaStringArray(
+        QJniObject::callStaticObjectMethod(platformClass, "promptTexts", "()[Ljava/lang/String;"));
+}
+
+int promptCancellations()
+{
+    return QJniObject::callStaticMethod<jint>(platformClass, "promptCancellations", "()I");
+}
+
+bool promptShowing()
+{
+    return QJniObject::callStaticMethod<jboolean>(platformClass, "promptShowing", "()Z");
+}
+
 void injectFault(const QString &operation, Fault fault, int skip, int times)
 {
     const QJniObject name = QJniObject::fromString(operation);

@@ -38,19 +38,27 @@ QString &errorText()
 // Any address inside this library, for dladdr().
 void libraryAnchor() { }
 
-// An installed library finds the jar relative to itself; a library in the
+// An installed library finds a jar relative to itself; a library in the
 // build tree finds it where the build put it.
-QStringList hostJarCandidates()
+QStringList jarCandidates(const char *relativePath, const char *buildPath)
 {
     QStringList candidates;
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&libraryAnchor), &info) != 0 && info.dli_fname) {
         const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
-        candidates.append(QDir::cleanPath(
-            libraryDir.absoluteFilePath(QString::fromUtf8(CREDVAULT_HOST_JAR_RELATIVE_PATH))));
+        candidates.append(QDir::cleanPath(libraryDir.absoluteFilePath(QString::fromUtf8(relativePath))));
     }
-    candidates.append(QString::fromUtf8(CREDVAULT_HOST_JAR_BUILD_PATH));
+    candidates.append(QString::fromUtf8(buildPath));
     return candidates;
+}
+
+QString firstExisting(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
 }
 
 // True when path is a directory of this user that no one else can enter, in
@@ -184,19 +192,23 @@ JavaVM *startOrAttach()
     }
 
     QStringList classPath;
-    const QStringList candidates = hostJarCandidates();
-    for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            classPath.append(candidate);
-            break;
-        }
-    }
-    if (classPath.isEmpty()) {
+    const QStringList candidates =
+        jarCandidates(CREDVAULT_HOST_JAR_RELATIVE_PATH, CREDVAULT_HOST_JAR_BUILD_PATH);
+    const QString hostJar = firstExisting(candidates);
+    if (!hostJar.isEmpty()) {
+        classPath.append(hostJar);
+    } else {
         const QString message =
             QStringLiteral("credvault-host.jar not found in %1").arg(candidates.join(QLatin1String(", ")));
         JavaVirtualMachine::setLastError(message);
         qWarning("%s", qPrintable(message));
     }
+    // The library's own Java classes, which an app builds into its package on Android;
+    // only the biometric prompt needs them, so the JVM starts without them as well.
+    const QString libraryJar =
+        firstExisting(jarCandidates(CREDVAULT_ANDROID_JAR_RELATIVE_PATH, CREDVAULT_ANDROID_JAR_BUILD_PATH));
+    if (!libraryJar.isEmpty())
+        classPath.append(libraryJar);
     classPath.append(
         qEnvironmentVariable("CREDVAULT_HOST_CLASSPATH").split(QLatin1Char(':'), Qt::SkipEmptyParts));
 

@@ -147,7 +147,9 @@ public final class KeyGenParameterSpec implements AlgorithmParameterSpec {
                 throw new IllegalArgumentException("seconds must be -1 or larger");
             }
             this.userAuthenticationValidityDurationSeconds = seconds;
-            this.userAuthenticationType = KeyProperties.AUTH_BIOMETRIC_STRONG | KeyProperties.AUTH_DEVICE_CREDENTIAL;
+            // Every use (-1) takes a strong biometric only; a time window either.
+            this.userAuthenticationType = seconds == -1 ? KeyProperties.AUTH_BIOMETRIC_STRONG
+                    : KeyProperties.AUTH_BIOMETRIC_STRONG | KeyProperties.AUTH_DEVICE_CREDENTIAL;
             protectionCalls.add("setUserAuthenticationValidityDurationSeconds(" + seconds + ")");
             return this;
         }

@@ -69,6 +69,13 @@ public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             throw new IllegalStateException(
                     "Secure lock screen must be enabled to create keys requiring user authentication");
         }
+        if (spec.isUserAuthenticationRequired() && spec.getUserAuthenticationValidityDurationSeconds() <= 0
+                && StandInAccess.userAuthenticationType(spec) == KeyProperties.AUTH_BIOMETRIC_STRONG
+                && !Device.biometricsEnrolled()) {
+            KeyPairStore.instance().recordAttempt(spec, false);
+            throw new IllegalStateException("At least one biometric must be enrolled to create keys requiring "
+                    + "user authentication for every use");
+        }
         KeyPairGenerator generator = jdkRsaGenerator();
         int keySize = spec.getKeySize() == -1 ? DEFAULT_KEY_SIZE : spec.getKeySize();
         if (random == null) {
@@ -80,7 +87,7 @@ public final class AndroidKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
         int level = spec.isStrongBoxBacked() ? KeyProperties.SECURITY_LEVEL_STRONGBOX
                                              : KeyProperties.SECURITY_LEVEL_TRUSTED_ENVIRONMENT;
         KeyPairStore.instance().putGenerated(spec.getKeystoreAlias(), pair,
-                KeyConditions.of(spec, level, Device.lockScreen()));
+                KeyConditions.of(spec, level, Device.lockScreen(), Device.enrolment()));
         KeyPairStore.instance().recordAttempt(spec, true);
         return pair;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 package org.credvault.host;
 
+import android.content.Context;
 import java.io.IOException;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileAlreadyExistsException;
@@ -15,6 +16,9 @@ import java.util.List;
 /** What the native host platform layer calls: set-up and test controls. */
 public final class HostPlatform {
     private static List<Provider> startupProviders = List.of();
+    // The app's context: the host has one, with the main thread of MainThread.
+    private static final Context CONTEXT = new Context() {
+    };
 
     private HostPlatform() {
     }
@@ -116,7 +120,48 @@ public final class HostPlatform {
 
     public static void resetDevice() {
         Device.reset();
+        BiometricService.reset();
         android.os.Build.VERSION.SDK_INT = 34;
+    }
+
+    public static Context context() {
+        return CONTEXT;
+    }
+
+    public static void postToMainThread(long token) {
+        NativeRunnable.post(token);
+    }
+
+    public static void setBiometricHardware(boolean present) {
+        Device.setBiometricHardware(present);
+    }
+
+    public static void setBiometricsEnrolled(boolean enrolled) {
+        Device.setBiometricsEnrolled(enrolled);
+    }
+
+    public static void enrolBiometric() {
+        Device.enrolBiometric();
+    }
+
+    public static void answerNextPrompt(int answer, int failures, int errorCode) {
+        BiometricService.script(answer, failures, errorCode);
+    }
+
+    public static int promptsShown() {
+        return BiometricService.promptsShown();
+    }
+
+    public static String[] promptTexts() {
+        return BiometricService.promptTexts();
+    }
+
+    public static int promptCancellations() {
+        return BiometricService.cancellations();
+    }
+
+    public static boolean promptShowing() {
+        return BiometricService.promptShowing();
     }
 
     public static void injectFault(String operation, boolean returnNull, int skip, int times) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 package org.credvault.host;
 
+import android.hardware.biometrics.BiometricManager;
 import android.security.keystore.KeyGenParameterSpec;
 import android.security.keystore.KeyInfo;
 import java.lang.invoke.MethodHandle;
@@ -12,12 +13,14 @@ import java.util.List;
  * What the host keystore needs of the stand-ins for Android's classes beyond their
  * public API, as Android's own keystore uses hidden API: a KeyInfo made, and a
  * KeyGenParameterSpec's authentication type and protection calls read at any API
- * level. Those members are package-private, so that apps see only what Android offers.
+ * level, and a BiometricManager made. Those members are package-private, so that apps see
+ * only what Android offers.
  */
 final class StandInAccess {
     private static final MethodHandle NEW_KEY_INFO;
     private static final MethodHandle USER_AUTHENTICATION_TYPE;
     private static final MethodHandle PROTECTION_CALLS;
+    private static final MethodHandle NEW_BIOMETRIC_MANAGER;
 
     static {
         try {
@@ -30,6 +33,8 @@ final class StandInAccess {
                     MethodType.methodType(int.class));
             PROTECTION_CALLS = spec.findVirtual(KeyGenParameterSpec.class, "protectionCalls",
                     MethodType.methodType(List.class));
+            NEW_BIOMETRIC_MANAGER = MethodHandles.privateLookupIn(BiometricManager.class, MethodHandles.lookup())
+                    .findConstructor(BiometricManager.class, MethodType.methodType(void.class));
         } catch (ReflectiveOperationException e) {
             throw new ExceptionInInitializerError(e);
         }
@@ -61,6 +66,14 @@ final class StandInAccess {
     static List<String> protectionCalls(KeyGenParameterSpec spec) {
         try {
             return (List<String>) PROTECTION_CALLS.invokeExact(spec);
+        } catch (Throwable e) {
+            throw rethrown(e);
+        }
+    }
+
+    static BiometricManager newBiometricManager() {
+        try {
+            return (BiometricManager) NEW_BIOMETRIC_MANAGER.invokeExact();
         } catch (Throwable e) {
             throw rethrown(e);
         }

@@ -20,12 +20,15 @@ import java.util.stream.Stream;
 public final class AndroidApiCheck {
     private static final String USAGE = """
             usage: AndroidApiCheck check --reference FILE --project FILE [--sources DIR]
-                                         [--stand-ins JAR [--stand-in-sources DIR]]
+                                         [--stand-ins JAR [--stand-in-sources DIR]] [--library JAR]
                                          [--plant FILE TEXT REPLACEMENT]... [--expect-fault REGEX] [--list]
-                   AndroidApiCheck transcribe --android-api DIR --output FILE [--jdk CLASS[#MEMBER]]...
+                   AndroidApiCheck transcribe --android-api DIR --output FILE [--supplement FILE]
+                                              [--jdk CLASS[#MEMBER]]...
               --sources DIR        the project's root: checks the JNI calls and hard-coded constants of
                                    DIR/src/android
               --stand-ins JAR      checks the android.* classes of JAR
+              --library JAR        checks the library's own Java classes in JAR: their supertypes and
+                                   overrides, and their native methods against the C++ registrations
               --plant              replaces TEXT, which must occur once, in DIR/FILE before the check
               --expect-fault       succeeds only when the check finds exactly one fault, matching REGEX
               --list               prints every call site with what it resolved to
@@ -55,9 +58,14 @@ public final class AndroidApiCheck {
         switch (args.get(0)) {
         case "transcribe" -> {
             StringBuilder command = new StringBuilder("transcribe --android-api <directory> --output <file>");
+            String supplement = options.optional("--supplement");
+            if (supplement != null) {
+                command.append(" --supplement tests/androidapi/").append(Path.of(supplement).getFileName());
+            }
             options.all("--jdk").forEach(member -> command.append(" --jdk ").append(member));
             Transcriber.run(Path.of(options.required("--android-api")), options.all("--jdk"),
-                    Path.of(options.required("--output")), command.toString());
+                    supplement == null ? null : Path.of(supplement), Path.of(options.required("--output")),
+                    command.toString());
             return 0;
         }
         case "check" -> {
@@ -74,9 +82,23 @@ public final class AndroidApiCheck {
         List<String> summary = new ArrayList<>();
         Set<String> calledMembers = null;
 
+        String libraryJar = options.optional("--library");
+        LibraryClasses library = null;
+        if (libraryJar != null) {
+            library = new LibraryClasses(Path.of(libraryJar));
+            library.load(reference, project.minimumLevel);
+            faults.addAll(library.faults);
+            library.faults.clear();
+            summary.add(library.overrideCount + " overrides of the library's Java classes");
+        }
+
         String sources = options.optional("--sources");
         if (sources != null) {
             List<CppSource> files = readSources(Path.of(sources), options.plants());
+            if (library != null) {
+                library.checkRegistrations(files);
+                faults.addAll(library.faults);
+            }
             CallSites callSites = new CallSites(files, project.minimumLevel);
             faults.addAll(callSites.problems);
             faults.addAll(checkSites(callSites.sites, reference));

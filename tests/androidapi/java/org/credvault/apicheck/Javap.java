@@ -47,14 +47,29 @@ final class Javap {
     private Javap() {
     }
 
+    /** Which members javap shows: the public ones, those that subclasses see, or every one. */
+    enum Access {
+        PUBLIC("-public"), PROTECTED("-protected"), PRIVATE("-private");
+
+        final String option;
+
+        Access(String option) {
+            this.option = option;
+        }
+    }
+
     /**
      * Reads classes (binary names, e.g. android.os.Build$VERSION) from classPath, or from the
      * JDK when classPath is null. With publicOnly, protected members are left out too.
      */
     static List<ClassFile> read(String classPath, List<String> classNames, boolean publicOnly) throws IOException {
+        return read(classPath, classNames, publicOnly ? Access.PUBLIC : Access.PROTECTED);
+    }
+
+    static List<ClassFile> read(String classPath, List<String> classNames, Access access) throws IOException {
         ToolProvider javap = ToolProvider.findFirst("javap")
                 .orElseThrow(() -> new IOException("this JDK has no javap"));
-        List<String> arguments = new ArrayList<>(List.of("-v", "-constants", publicOnly ? "-public" : "-protected"));
+        List<String> arguments = new ArrayList<>(List.of("-v", "-constants", access.option));
         if (classPath != null) {
             arguments.addAll(List.of("-cp", classPath));
         }

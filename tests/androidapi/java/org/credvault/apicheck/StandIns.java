@@ -136,6 +136,10 @@ final class StandIns {
             return;
         }
         Set<String> modifiers = Javap.modifiers(member.flags());
+        if (standIn.has("ACC_INTERFACE")) {
+            // Android's signature files leave out what an interface's methods are anyway.
+            modifiers.remove("abstract");
+        }
         for (String keyword : List.of("public", "protected", "static", "abstract")) {
             if (modifiers.contains(keyword) != declared.modifiers().contains(keyword)) {
                 report(standIn, member.name(), member.descriptor(), keyword.equals("static") ? "static"

@@ -28,8 +28,14 @@ final class Transcriber {
     private Transcriber() {
     }
 
-    /** jdkMembers: "java.util.Random#nextBytes" for a member (every overload), "java.lang.String" for a class. */
-    static void run(Path androidApi, List<String> jdkMembers, Path output, String commandLine) throws IOException {
+    /**
+     * jdkMembers: "java.util.Random#nextBytes" for a member (every overload), "java.lang.String" for a class.
+     * supplement, when not null: a signature file of Android classes that the level files lack,
+     * transcribed from Android's reference documentation, taken to be declared at every level
+     * (origin "android-docs").
+     */
+    static void run(Path androidApi, List<String> jdkMembers, Path supplement, Path output, String commandLine)
+            throws IOException {
         TreeMap<Integer, Map<String, SignatureFile.DeclaredClass>> levels = new TreeMap<>();
         try (Stream<Path> files = Files.list(androidApi)) {
             for (Path file : (Iterable<Path>) files::iterator) {
@@ -42,11 +48,24 @@ final class Transcriber {
         if (levels.isEmpty()) {
             throw new IOException("no api-<level>.txt in " + androidApi);
         }
+        Set<String> documented = new TreeSet<>();
+        if (supplement != null) {
+            Map<String, SignatureFile.DeclaredClass> extra = SignatureFile.read(supplement);
+            for (Map<String, SignatureFile.DeclaredClass> classes : levels.values()) {
+                for (Map.Entry<String, SignatureFile.DeclaredClass> entry : extra.entrySet()) {
+                    if (classes.putIfAbsent(entry.getKey(), entry.getValue()) != null) {
+                        throw new IOException(supplement + ": " + entry.getKey() + " is in the level files already");
+                    }
+                }
+            }
+            documented.addAll(extra.keySet());
+        }
         Reference reference = new Reference();
         Set<String> classNames = new TreeSet<>();
         levels.values().forEach(classes -> classNames.addAll(classes.keySet()));
         for (String className : classNames) {
-            transcribeClass(className, levels, reference);
+            transcribeClass(className, levels, documented.contains(className) ? "android-docs" : "android",
+                    reference);
         }
         transcribeJdk(jdkMembers, reference);
 
@@ -61,6 +80,10 @@ final class Transcriber {
                 + levels.keySet() + ":");
         for (String line : provenance(androidApi)) {
             header.add("#   " + line);
+        }
+        if (!documented.isEmpty()) {
+            header.add("# Classes that those files lack, from Android's reference documentation (origin android-docs,");
+            header.add("# the supplement file), taken to be declared at every level: " + String.join(" ", documented));
         }
         int jdk = Runtime.version().feature();
         header.add("# Java SE classes were captured at the first of these levels only, and are taken to stay.");
@@ -80,7 +103,8 @@ final class Transcriber {
     }
 
     private static void transcribeClass(String className,
-            TreeMap<Integer, Map<String, SignatureFile.DeclaredClass>> levels, Reference reference) throws IOException {
+            TreeMap<Integer, Map<String, SignatureFile.DeclaredClass>> levels, String origin, Reference reference)
+            throws IOException {
         List<Integer> classLevels = new ArrayList<>();
         for (Map.Entry<Integer, Map<String, SignatureFile.DeclaredClass>> level : levels.entrySet()) {
             if (level.getValue().containsKey(className)) {
@@ -91,7 +115,7 @@ final class Transcriber {
         SignatureFile.DeclaredClass latest = levels.get(latestLevel).get(className);
         reference.add(new Reference.ApiClass(className, ordered(latest.modifiers(), latest.modifiers().contains(
                 "interface")), latest.superName(), latest.interfaces(), classLevels.get(0), Reference.UNBOUNDED,
-                "android", latest.declaration()));
+                origin, latest.declaration()));
 
         // kind name descriptor -> the declaration at each level that has it
         Map<String, TreeMap<Integer, SignatureFile.Declared>> members = new TreeMap<>();
@@ -120,7 +144,7 @@ final class Transcriber {
             }
             SignatureFile.Declared member = byLevel.lastEntry().getValue();
             reference.add(new Reference.ApiMember(className, member.kind(), member.name(), member.descriptor(),
-                    ordered(member.modifiers(), false), since, until, deprecated, member.value(), "android",
+                    ordered(member.modifiers(), false), since, until, deprecated, member.value(), origin,
                     member.declaration()));
         }
     }

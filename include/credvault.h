@@ -298,14 +298,10 @@ protected:
     const std::unique_ptr<JobPrivate> d;
 
 private:
-    friend class JobExecutor;
     friend class JobPrivate;
 
     /// Runs the job now. Called by the job queue when the job's turn has come.
     void scheduledStart();
-    /// Gives up the current run's work on the library's thread, for good:
-    /// the job's thread has ended.
-    void abandonRun();
 
     Q_DISABLE_COPY(Job)
 };

@@ -15,10 +15,7 @@ Job::Job(JobPrivate *d, QObject *parent)
 
 Job::~Job()
 {
-    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::JobDeleted))
-        JobExecutor::instance()->holdUntilReturned(*work);
-    if (d->unfinishedStarts > 0)
-        JobExecutor::instance()->jobDestroyed(this);
+    JobExecutor::instance()->destroyed(d.get(), d->abandonWork(JobPrivate::Abandon::JobDeleted));
 }
 
 QString Job::service() const
@@ -98,13 +95,13 @@ void Job::setErrorString(const QString &errorString)
 
 void Job::start()
 {
-    ++d->unfinishedStarts;
+    JobExecutor::instance()->started(d.get());
     QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
 }
 
 void Job::doStart()
 {
-    JobExecutor::instance()->enqueue(this);
+    JobExecutor::instance()->enqueue(d.get());
 }
 
 void Job::scheduledStart()
@@ -123,31 +120,13 @@ void Job::scheduledStart()
     d->scheduledStart();
 }
 
-void Job::abandonRun()
-{
-    if (const std::optional<QFuture<void>> work = d->abandonWork(JobPrivate::Abandon::ThreadEnded))
-        JobExecutor::instance()->holdUntilReturned(*work);
-}
-
 void Job::emitFinished()
 {
-    if (d->unfinishedStarts > 0)
-        --d->unfinishedStarts;
     JobExecutor *const queue = JobExecutor::instance();
-    queue->jobFinishing(this);
-    ++d->finishedEmissions;
+    const quint64 finishing = queue->finishing(d.get());
     Q_EMIT finished(this);
-    --d->finishedEmissions;
     // A job started again from a slot (a retry) lives until that run is over.
-    // A slot that waits for that run in a nested event loop sees it finish in
-    // an emission of its own: only the outermost one may delete the job.
-    if (d->autoDelete && d->unfinishedStarts == 0 && d->finishedEmissions == 0) {
-        d->autoDeletePosted = true;
-        deleteLater();
-    }
-    // Last: the next job may start from here and run a nested event loop of
-    // its slots, in which the application may delete this finished job.
-    queue->jobFinished(this);
+    queue->finished(d.get(), finishing, d->autoDelete);
 }
 
 void Job::emitFinishedWithError(Error error, const QString &errorString)
@@ -161,10 +140,8 @@ bool Job::event(QEvent *event)
 {
     // Started again after its automatic deletion was posted: the deletion
     // waits for the end of that run, which posts it anew.
-    if (event->type() == QEvent::DeferredDelete && d->autoDeletePosted && d->unfinishedStarts > 0) {
-        d->autoDeletePosted = false;
+    if (event->type() == QEvent::DeferredDelete && !JobExecutor::instance()->deletionDue(d.get()))
         return true;
-    }
     return QObject::event(event);
 }
 

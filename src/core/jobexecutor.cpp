@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobexecutor.h"
 
-#include "credvault.h"
+#include "jobrunstate.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -23,11 +23,17 @@ JobExecutor *JobExecutor::instance()
     return executor;
 }
 
-void JobExecutor::enqueue(Job *job)
+void JobExecutor::started(QueuedJob *job)
+{
+    const Lock lock(m_mutex);
+    job->runState().started();
+}
+
+void JobExecutor::enqueue(QueuedJob *job)
 {
     Lock lock(m_mutex);
     m_queue.append(job);
-    if (m_runningJobFinishing) {
+    if (m_runningJob && m_runningJob->runState().isFinishing()) {
         // Jobs reach the queue from the event loop: this one comes from a
         // loop that a slot of the running job's finished signal runs (a
         // nested QEventLoop, a modal dialog), and that slot may be waiting
@@ -37,16 +43,20 @@ void JobExecutor::enqueue(Job *job)
     startNextIfNoneRunning(lock);
 }
 
-void JobExecutor::jobFinishing(Job *job)
+quint64 JobExecutor::finishing(QueuedJob *job)
 {
     const Lock lock(m_mutex);
-    if (job == m_runningJob)
-        m_runningJobFinishing = true;
+    return job->runState().finishing();
 }
 
-void JobExecutor::jobFinished(Job *job)
+void JobExecutor::finished(QueuedJob *job, quint64 finishingToken, bool autoDelete)
 {
     Lock lock(m_mutex);
+    const bool deleteNow = job->runState().finished(finishingToken, autoDelete);
+    // Posted first: the next job may start from here and run a nested event
+    // loop of its slots, in which the application may delete this finished job.
+    if (deleteNow)
+        job->jobObject()->deleteLater();
     if (job != m_runningJob)
         return;
     // A run that finishes inside its scheduledStart() is followed by the loop
@@ -58,39 +68,51 @@ void JobExecutor::jobFinished(Job *job)
         startNextIfNoneRunning(lock);
 }
 
-void JobExecutor::jobDestroyed(Job *job)
+bool JobExecutor::deletionDue(QueuedJob *job)
+{
+    const Lock lock(m_mutex);
+    return job->runState().deletionDue();
+}
+
+void JobExecutor::destroyed(QueuedJob *job, std::optional<QFuture<void>> work)
 {
     Lock lock(m_mutex);
-    m_queue.removeAll(job);
-    if (job != m_runningJob)
-        return;
-    const bool insideItsStart = m_runs == m_runInScheduledStart;
-    releaseRunningJob(lock);
-    if (!insideItsStart)
+    bool startNext = false;
+    if (job->runState().hasUnfinishedStarts() || job == m_runningJob) {
+        m_queue.removeAll(job);
+        if (job == m_runningJob) {
+            startNext = m_runs != m_runInScheduledStart;
+            releaseRunningJob(lock);
+        }
+    }
+    if (work)
+        holdUntilReturned(std::move(*work), lock);
+    if (startNext)
         startNextIfNoneRunning(lock);
 }
 
-void JobExecutor::holdUntilReturned(QFuture<void> work)
+void JobExecutor::holdUntilReturned(QFuture<void> work, Lock &lock)
 {
-    {
-        const Lock lock(m_mutex);
-        ++m_unreturnedWork;
-    }
-    // Told on the worker as the work returns (or here, when it just has):
-    // the thread of the job that gave it up may have no event loop left.
+    ++m_unreturnedWork;
+    // Told on the worker as the work returns, or here at once when it just
+    // has, which takes the lock: the thread of the job that gave it up may
+    // have no event loop left.
+    lock.unlock();
     work.then(QtFuture::Launch::Sync, [this] { workReturned(); });
+    lock.lock();
 }
 
 void JobExecutor::startNextIfNoneRunning(Lock &lock)
 {
     while (!m_runningJob && m_unreturnedWork == 0 && !m_queue.isEmpty()) {
-        Job *const next = m_queue.takeFirst();
-        QThread *const thread = next->thread();
+        QueuedJob *const next = m_queue.takeFirst();
+        QObject *const object = next->jobObject();
+        QThread *const thread = object->thread();
         if (!thread)
             continue;
         m_runningJob = next;
-        m_runningJobFinishing = false;
         const quint64 run = ++m_runs;
+        next->runState().turnGiven(run);
         watchThread(thread);
         // Checked once watched: should the thread end after this, it says so.
         if (thread->isFinished()) {
@@ -100,23 +122,23 @@ void JobExecutor::startNextIfNoneRunning(Lock &lock)
         if (thread != QThread::currentThread()) {
             // A job runs on its own thread only.
             QMetaObject::invokeMethod(
-                next, [this, next, run] { startPosted(next, run); }, Qt::QueuedConnection);
+                object, [this, next, run] { startPosted(next, run); }, Qt::QueuedConnection);
             return;
         }
         runScheduledStart(next, lock);
     }
 }
 
-void JobExecutor::runScheduledStart(Job *job, Lock &lock)
+void JobExecutor::runScheduledStart(QueuedJob *job, Lock &lock)
 {
     const quint64 outerRun = std::exchange(m_runInScheduledStart, m_runs);
     lock.unlock();
-    job->scheduledStart();
+    job->runStart();
     lock.lock();
     m_runInScheduledStart = outerRun;
 }
 
-void JobExecutor::startPosted(Job *job, quint64 run)
+void JobExecutor::startPosted(QueuedJob *job, quint64 run)
 {
     Lock lock(m_mutex);
     if (job != m_runningJob || run != m_runs)
@@ -128,7 +150,6 @@ void JobExecutor::startPosted(Job *job, quint64 run)
 void JobExecutor::releaseRunningJob(Lock &)
 {
     m_runningJob = nullptr;
-    m_runningJobFinishing = false;
     if (m_threadWatch)
         disconnect(std::exchange(m_threadWatch, {}));
 }
@@ -149,14 +170,16 @@ void JobExecutor::threadFinished(QThread *thread)
     // On the thread that ends, after its event loop: none of its jobs can
     // run any more. They emit nothing; the queue goes on without them.
     Lock lock(m_mutex);
-    m_queue.removeIf([thread](Job *job) { return job->thread() == thread; });
-    Job *const job = m_runningJob;
-    if (!job || job->thread() != thread)
+    m_queue.removeIf([thread](QueuedJob *job) { return job->jobObject()->thread() == thread; });
+    QueuedJob *const job = m_runningJob;
+    if (!job || job->jobObject()->thread() != thread)
         return;
     lock.unlock();
     // Still on the job's own thread: its work is given up as for a deleted job.
-    job->abandonRun();
+    std::optional<QFuture<void>> work = job->abandonRun();
     lock.lock();
+    if (work)
+        holdUntilReturned(std::move(*work), lock);
     if (job != m_runningJob)
         return;
     releaseRunningJob(lock);

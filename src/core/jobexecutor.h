@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <mutex>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QThread;
@@ -16,7 +17,7 @@ QT_END_NAMESPACE
 
 namespace Credvault {
 
-class Job;
+class JobRunState;
 
 /// Runs the jobs of the process one at a time, in the order they were
 /// enqueued, each on its own thread. Jobs tell it what happens to them: a job
@@ -32,20 +33,44 @@ class CREDVAULT_EXPORT JobExecutor : public QObject
     Q_OBJECT
 
 public:
+    /// A job as the queue runs it.
+    class QueuedJob
+    {
+    public:
+        /// The job object: its thread runs the job, and its deletion is posted to it.
+        virtual QObject *jobObject() const = 0;
+        virtual JobRunState &runState() = 0;
+        /// Runs the job now, on its thread: its turn has come.
+        virtual void runStart() = 0;
+        /// Gives up the run for good, on the job's thread, which has ended.
+        /// @return the run's work when it has not returned yet.
+        virtual std::optional<QFuture<void>> abandonRun() = 0;
+
+    protected:
+        ~QueuedJob() = default;
+    };
+
     static JobExecutor *instance();
 
+    /// start() was called on @p job's thread: a run is owed, and the job
+    /// joins the queue from the event loop (enqueue()).
+    void started(QueuedJob *job);
     /// Queues @p job; called on its thread.
-    void enqueue(Job *job);
+    void enqueue(QueuedJob *job);
     /// @p job is about to emit finished: a job started from one of its slots,
     /// from a nested event loop, may run meanwhile.
-    void jobFinishing(Job *job);
-    /// @p job has emitted finished: the next job starts.
-    void jobFinished(Job *job);
-    /// @p job is being destroyed: it leaves the queue, and the next job starts
-    /// when it was running.
-    void jobDestroyed(Job *job);
-    /// Starts no job before @p work, that of a job that has gone, has returned.
-    void holdUntilReturned(QFuture<void> work);
+    /// @return what to give to finished().
+    quint64 finishing(QueuedJob *job);
+    /// @p job has emitted finished: its deletion is posted when @p autoDelete
+    /// asks for it and it may go now, then the next job starts.
+    void finished(QueuedJob *job, quint64 finishingToken, bool autoDelete);
+    /// A deletion posted to @p job has arrived; false when it must wait for
+    /// the end of a run started since.
+    bool deletionDue(QueuedJob *job);
+    /// @p job is being destroyed: it leaves the queue, the next job starts
+    /// when it was running, but not before @p work, the run's work that was
+    /// given up, has returned.
+    void destroyed(QueuedJob *job, std::optional<QFuture<void>> work);
 
 private:
     using Lock = std::unique_lock<std::mutex>;
@@ -54,22 +79,22 @@ private:
     ~JobExecutor() override;
 
     void startNextIfNoneRunning(Lock &lock);
-    void runScheduledStart(Job *job, Lock &lock);
-    void startPosted(Job *job, quint64 run);
+    void runScheduledStart(QueuedJob *job, Lock &lock);
+    void startPosted(QueuedJob *job, quint64 run);
     void releaseRunningJob(Lock &lock);
+    void holdUntilReturned(QFuture<void> work, Lock &lock);
     void watchThread(QThread *thread);
     void threadFinished(QThread *thread);
     void workReturned();
 
     std::mutex m_mutex;
-    QList<Job *> m_queue;
-    Job *m_runningJob = nullptr;
+    QList<QueuedJob *> m_queue;
+    QueuedJob *m_runningJob = nullptr;
     /// Counts the runs started, so that a start posted to a job's thread
     /// belongs to the run it was posted for.
     quint64 m_runs = 0;
-    bool m_runningJobFinishing = false;
-    /// The run whose scheduledStart() is on the stack, innermost; a job
-    /// started again may finish its next run from a nested loop in there.
+    /// The run whose start is on the stack, innermost: a run that finishes
+    /// inside its own start is followed by the loop that started it.
     quint64 m_runInScheduledStart = 0;
     int m_unreturnedWork = 0;
     /// Tells when the running job's thread ends, unless it is the application's.

@@ -24,4 +24,19 @@ std::optional<QFuture<void>> JobPrivate::abandonWork(Abandon)
     return std::nullopt;
 }
 
+QObject *JobPrivate::jobObject() const
+{
+    return q;
+}
+
+void JobPrivate::runStart()
+{
+    q->scheduledStart();
+}
+
+std::optional<QFuture<void>> JobPrivate::abandonRun()
+{
+    return abandonWork(Abandon::ThreadEnded);
+}
+
 } // namespace Credvault

@@ -3,6 +3,8 @@
 #define CREDVAULT_JOBPRIVATE_H
 
 #include "credvault.h"
+#include "jobexecutor.h"
+#include "jobrunstate.h"
 #include "jobtypes.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ namespace Credvault {
 ///
 /// A backend whose runs work on the library's worker does so through a
 /// WorkPhase of its own.
-class CREDVAULT_EXPORT JobPrivate : public QObject, public JobTypes
+class CREDVAULT_EXPORT JobPrivate : public QObject, public JobTypes, public JobExecutor::QueuedJob
 {
     Q_OBJECT
 
@@ -48,6 +50,11 @@ public:
     ///         before it has.
     virtual std::optional<QFuture<void>> abandonWork(Abandon why);
 
+    QObject *jobObject() const override;
+    JobRunState &runState() override { return runs; }
+    void runStart() override;
+    std::optional<QFuture<void>> abandonRun() override;
+
     Job *const q;
     Mode mode = Text;
     QByteArray data;
@@ -65,13 +72,7 @@ public:
     QString key;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
-    /// Starts whose run has not finished yet.
-    int unfinishedStarts = 0;
-    /// True when an automatic deletion has been posted and not yet carried out.
-    bool autoDeletePosted = false;
-    /// How deeply finished() is being emitted: a run started again from a
-    /// slot may finish inside that slot's nested event loop.
-    int finishedEmissions = 0;
+    JobRunState runs;
 
 private:
     Q_DISABLE_COPY(JobPrivate)

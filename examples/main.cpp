@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMetaEnum>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -104,7 +105,10 @@ bool run(Job &job)
     loop.exec();
     if (job.error() == NoError)
         return true;
-    err() << QCoreApplication::translate("main", "Error %1: %2").arg(int(job.error())).arg(job.errorString())
+    // The code's name, as Credvault::Error spells it: "EntryNotFound: Entry not found".
+    const char *const name = QMetaEnum::fromType<Error>().valueToKey(job.error());
+    err() << QCoreApplication::translate("main", "%1: %2")
+                 .arg(name ? QString::fromLatin1(name) : QString::number(int(job.error())), job.errorString())
           << Qt::endl;
     return false;
 }

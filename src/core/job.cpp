@@ -5,6 +5,9 @@
 #include "jobprivate.h"
 
 #include <QEvent>
+#include <QThread>
+
+#include <atomic>
 
 namespace Credvault {
 
@@ -95,6 +98,13 @@ void Job::setErrorString(const QString &errorString)
 
 void Job::start()
 {
+    if (thread() != QThread::currentThread()) {
+        static std::atomic_flag warned = ATOMIC_FLAG_INIT;
+        if (!warned.test_and_set())
+            qWarning(
+                "Credvault::Job::start() was called from a thread that does not own the job: the job runs "
+                "on the thread that owns it, which emits finished(), and reads its properties there");
+    }
     JobExecutor::instance()->started(d.get());
     QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
 }

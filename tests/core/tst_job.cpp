@@ -4,10 +4,12 @@
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void retryWaitedForInTheSlotKeepsTheJob();
     void rerunAfterFailureReportsSuccess();
     void finishedCrossesQueuedConnections();
+    void startFromAnotherThreadWarnsOnce();
     void isAvailable();
 };
 
@@ -317,6 +320,31 @@ void tst_Job::finishedCrossesQueuedConnections()
 void tst_Job::isAvailable()
 {
     QVERIFY(Credvault::isAvailable());
+}
+
+void tst_Job::startFromAnotherThreadWarnsOnce()
+{
+    TestJob job(QStringLiteral("service"));
+    job.setAutoDelete(false);
+    QThread *ranOn = nullptr;
+    int finishedCount = 0;
+    connect(&job, &Job::finished, this, [&] {
+        ranOn = QThread::currentThread();
+        ++finishedCount;
+    });
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Credvault::Job::start\\(\\) was called from a thread "
+                                          "that does not own the job")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("does not own the job")));
+    const std::unique_ptr<QThread> other(QThread::create([&job] {
+        job.start();
+        job.start();
+    }));
+    other->start();
+    QVERIFY(other->wait(5000));
+    QTRY_COMPARE(finishedCount, 2);
+    QCOMPARE(ranOn, QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(tst_Job)

@@ -108,15 +108,6 @@ bool isSessionRefused(const GError *error)
         || g_dbus_error_is_remote_error(error);
 }
 
-GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &entries)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-    for (const auto &[name, value] : entries)
-        g_variant_builder_add(&builder, "{ss}", name, value.constData());
-    return g_variant_builder_end(&builder);
-}
-
 // The reply of Properties.Get for a "Locked" property: (v).
 // The value of a Properties.Get reply, "(v)".
 VariantPointer propertyValue(GVariant *reply)
@@ -532,9 +523,6 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
              });
     };
 
-    QList<std::pair<const char *, QByteArray>> attributes {{"service", serviceUtf8}};
-    if (usesKey())
-        attributes.append({"key", keyUtf8});
     // The entry's items of the last run on it: their properties (and, for a
     // read, their secrets) are asked for with the search, in one step. The
     // search still decides which items are the entry's, and their properties
@@ -543,7 +531,10 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
     const QByteArrayList lastItems =
         usesKey() ? connection->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
     call(servicePath, serviceInterface, "SearchItems",
-         g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
+         g_variant_new("(@a{ss})",
+                       usesKey() ? entrySearchAttributes(serviceUtf8, keyUtf8)
+                                 : entrySearchAttributes(serviceUtf8)),
+         "(aoao)",
          [this, state, joined, askProperties, lookAtCollection, lastItems](GVariant *reply,
                                                                            const GError *error) {
              if (!reply) {

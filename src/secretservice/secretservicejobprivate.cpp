@@ -6,6 +6,7 @@
 #include "entryschema.h"
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretservicenames.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHash>
@@ -19,14 +20,7 @@ namespace Credvault {
 
 namespace {
 
-const char servicePath[] = "/org/freedesktop/secrets";
-const char serviceInterface[] = "org.freedesktop.Secret.Service";
-const char itemInterface[] = "org.freedesktop.Secret.Item";
-const char collectionInterface[] = "org.freedesktop.Secret.Collection";
-const char promptInterface[] = "org.freedesktop.Secret.Prompt";
-const char propertiesInterface[] = "org.freedesktop.DBus.Properties";
-const char busDaemon[] = "org.freedesktop.DBus";
-const char busDaemonPath[] = "/org/freedesktop/DBus";
+using namespace SecretServiceNames;
 
 // A call's way back to the attempt of the job that made it.
 struct PendingCall
@@ -88,8 +82,8 @@ bool isSessionLost(const GError *error, const char *session)
     const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
     // KWallet answers "Can't find session" for about one session in 150
     // that it opened itself; every later call on that session fails alike.
-    return qstrcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0
-        || (namesSession && qstrcmp(name.get(), "org.qtproject.QtDBus.Error.InvalidObjectPath") == 0);
+    return qstrcmp(name.get(), noSessionError) == 0
+        || (namesSession && qstrcmp(name.get(), qtDBusInvalidObjectPathError) == 0);
 }
 
 // The provider that the connection's session belongs to has gone: it ended or
@@ -233,10 +227,9 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
     // process crashed. The jobs ask for what they need themselves. libsecret
     // overrides the proxy's flags, so a handler that runs before its own
     // stops each signal.
-    ObjectPointer<SecretService> service(SECRET_SERVICE(
-        g_object_new(SECRET_TYPE_SERVICE, "flags", SECRET_SERVICE_OPEN_SESSION, "g-bus-type",
-                     G_BUS_TYPE_SESSION, "g-name", SecretServiceConnection::busName, "g-object-path",
-                     servicePath, "g-interface-name", serviceInterface, nullptr)));
+    ObjectPointer<SecretService> service(SECRET_SERVICE(g_object_new(
+        SECRET_TYPE_SERVICE, "flags", SECRET_SERVICE_OPEN_SESSION, "g-bus-type", G_BUS_TYPE_SESSION, "g-name",
+        busName, "g-object-path", servicePath, "g-interface-name", serviceInterface, nullptr)));
     g_signal_connect(service.get(), "g-signal",
                      G_CALLBACK(+[](GDBusProxy *proxy, const char *, const char *, GVariant *, void *) {
                          g_signal_stop_emission_by_name(proxy, "g-signal");
@@ -278,25 +271,25 @@ void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *res
     // The session belongs to the name's owner now; the calls go there.
     GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
     auto opened = std::make_shared<ObjectPointer<SecretService>>(std::move(service));
-    g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-                           g_variant_new("(s)", SecretServiceConnection::busName), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &SecretServiceJobPrivate::dispatch,
-                           pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
-                               GError *rawError = nullptr;
-                               const VariantPointer reply(g_dbus_connection_call_finish(
-                                   G_DBUS_CONNECTION(source), result, &rawError));
-                               const ErrorPointer error(rawError);
-                               if (!reply) {
-                                   fail(error.get());
-                                   return;
-                               }
-                               const char *owner = nullptr;
-                               g_variant_get(reply.get(), "(&s)", &owner);
-                               connection = std::make_shared<SecretServiceConnection>(
-                                   std::move(*opened), QByteArray(owner), ownerChanges);
-                               SecretServiceConnection::share(connection);
-                               serviceReady();
-                           }));
+    g_dbus_connection_call(
+        bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner", g_variant_new("(s)", busName),
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &SecretServiceJobPrivate::dispatch,
+        pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
+            GError *rawError = nullptr;
+            const VariantPointer reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
+            const ErrorPointer error(rawError);
+            if (!reply) {
+                fail(error.get());
+                return;
+            }
+            const char *owner = nullptr;
+            g_variant_get(reply.get(), "(&s)", &owner);
+            connection = std::make_shared<SecretServiceConnection>(std::move(*opened), QByteArray(owner),
+                                                                   ownerChanges);
+            SecretServiceConnection::share(connection);
+            serviceReady();
+        }));
 }
 
 void SecretServiceJobPrivate::finishRun(const Result &result)
@@ -753,8 +746,8 @@ void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answer
     // KWallet offers the Secret Service from the connection that holds its own name.
     g_dbus_connection_call(
         connection->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-        g_variant_new("(s)", "org.kde.kwalletd5"), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        cancellable, &SecretServiceJobPrivate::dispatch,
+        g_variant_new("(s)", kWalletBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+        &SecretServiceJobPrivate::dispatch,
         pending([this, answered = std::move(answered)](GObject *source, GAsyncResult *result) {
             GError *rawError = nullptr;
             const VariantPointer reply(
@@ -860,8 +853,7 @@ bool SecretServiceJobPrivate::isReachable()
             bus.get(), busDaemon, busDaemonPath, busDaemon, method, parameters, G_VARIANT_TYPE(replyType),
             G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr));
     };
-    if (const VariantPointer reply =
-            askBus("NameHasOwner", g_variant_new("(s)", SecretServiceConnection::busName), "(b)")) {
+    if (const VariantPointer reply = askBus("NameHasOwner", g_variant_new("(s)", busName), "(b)")) {
         gboolean hasOwner = false;
         g_variant_get(reply.get(), "(b)", &hasOwner);
         if (hasOwner)
@@ -876,7 +868,7 @@ bool SecretServiceJobPrivate::isReachable()
     bool activatable = false;
     const char *name = nullptr;
     while (!activatable && g_variant_iter_next(names, "&s", &name))
-        activatable = qstrcmp(name, SecretServiceConnection::busName) == 0;
+        activatable = qstrcmp(name, busName) == 0;
     g_variant_iter_free(names);
     return activatable;
 }

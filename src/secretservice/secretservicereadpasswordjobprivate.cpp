@@ -5,6 +5,7 @@
 
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretservicenames.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ void SecretServiceReadPasswordJobPrivate::readSecrets(const Gathered &gathered,
         onSecrets(unlockedItems, gathered.secrets.get());
         return;
     }
-    call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "GetSecrets",
+    call(SecretServiceNames::servicePath, SecretServiceNames::serviceInterface, "GetSecrets",
          g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection->session()),
          "(a{o(oayays)})", [this, unlockedItems](GVariant *reply, const GError *error) {
              if (!reply) {

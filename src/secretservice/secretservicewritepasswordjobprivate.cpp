@@ -4,18 +4,13 @@
 #include "entryschema.h"
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretservicenames.h"
 
 #include <algorithm>
 
 namespace Credvault {
 
-namespace {
-
-const char itemInterface[] = "org.freedesktop.Secret.Item";
-const char collectionInterface[] = "org.freedesktop.Secret.Collection";
-const char propertiesInterface[] = "org.freedesktop.DBus.Properties";
-
-} // namespace
+using namespace SecretServiceNames;
 
 SecretServiceWritePasswordJobPrivate::SecretServiceWritePasswordJobPrivate(const QString &service,
                                                                            WritePasswordJob *q)
@@ -170,9 +165,8 @@ void SecretServiceWritePasswordJobPrivate::createItem(const QByteArray &collecti
     const QByteArray label = entryItemLabel(service, key);
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
-                          g_variant_new_string(label.constData()));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+    g_variant_builder_add(&properties, "{sv}", itemLabelProperty, g_variant_new_string(label.constData()));
+    g_variant_builder_add(&properties, "{sv}", itemAttributesProperty,
                           entryItemAttributes(service.toUtf8(), key.toUtf8(), modeName()));
     // Never replace: a provider replaces any item whose attributes include
     // these, another program's too.

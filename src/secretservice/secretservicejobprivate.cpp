@@ -6,6 +6,7 @@
 #include "entryschema.h"
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretserviceerrors.h"
 #include "secretservicenames.h"
 
 #include <QAbstractEventDispatcher>
@@ -18,9 +19,10 @@
 
 namespace Credvault {
 
-namespace {
-
+using namespace SecretServiceErrors;
 using namespace SecretServiceNames;
+
+namespace {
 
 // A call's way back to the attempt of the job that made it.
 struct PendingCall
@@ -67,39 +69,6 @@ bool glibDispatcherRuns()
 void keepProcessOnClose(GDBusConnection *bus)
 {
     g_dbus_connection_set_exit_on_close(bus, false);
-}
-
-// The provider no longer knows the session: GNOME Keyring says so with an
-// error of its own; KWallet, which drops sessions now and then, with an
-// unknown object named after the session.
-bool isSessionLost(const GError *error, const char *session)
-{
-    const bool namesSession = session && std::strstr(error->message, session);
-    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
-        return namesSession;
-    if (!g_dbus_error_is_remote_error(error))
-        return false;
-    const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
-    // KWallet answers "Can't find session" for about one session in 150
-    // that it opened itself; every later call on that session fails alike.
-    return qstrcmp(name.get(), noSessionError) == 0
-        || (namesSession && qstrcmp(name.get(), qtDBusInvalidObjectPathError) == 0);
-}
-
-// The provider that the connection's session belongs to has gone: it ended or
-// restarted. (A connection that the bus closed is another matter: GLib hands
-// it out again until the calls on it are over, so the next job connects anew.)
-bool isProviderGone(const GError *error)
-{
-    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
-}
-
-bool isSessionRefused(const GError *error)
-{
-    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)
-        || g_dbus_error_is_remote_error(error);
 }
 
 // The reply of Properties.Get for a "Locked" property: (v).
@@ -149,11 +118,7 @@ void SecretServiceJobPrivate::scheduledStart()
                 tr("The Secret Service needs Qt's GLib event dispatcher, which this thread does not run")});
         return;
     }
-    retried = false;
-    unlocked = false;
-    gatherCount = 0;
-    sessionOpenings = 0;
-    busWaits = 0;
+    retries = {};
     endAttempt();
     connection = SecretServiceConnection::shared();
     if (connection)
@@ -204,15 +169,14 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
         // GLib hands out the session bus connection that the bus has closed
         // for as long as anything still holds it, calls that are just ending
         // too: the job asks again once they are over.
-        const int mostBusWaits = 40;
-        if (++busWaits > mostBusWaits) {
+        if (!retries.mayWaitForBus()) {
             finishRun({AccessError,
                        tr("Could not reach the Secret Service: %1")
                            .arg(QStringLiteral("the bus closed the connection"))});
             return;
         }
         const quint64 waitingAttempt = attempt;
-        QTimer::singleShot(std::chrono::milliseconds(25), this, [this, waitingAttempt] {
+        QTimer::singleShot(SecretServiceRetryPolicy::busWait, this, [this, waitingAttempt] {
             if (attempt == waitingAttempt)
                 connect();
         });
@@ -252,15 +216,10 @@ void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *res
         service.reset(SECRET_SERVICE(g_object_ref(source)));
     const ErrorPointer error(rawError);
     if (!service) {
-        if (!retried && mustReconnect(error.get())) {
-            fail(error.get());
+        if (reconnectFor(error.get()))
             return;
-        }
-        // KWallet refuses a public key whose first byte is zero (about one in
-        // 200) with InvalidArgs, and the next session has another key.
-        // libsecret has stripped the error's remote name by now.
-        const int mostSessionOpenings = 3;
-        if (isSessionRefused(error.get()) && ++sessionOpenings < mostSessionOpenings) {
+        // KWallet refuses a public key whose first byte is zero.
+        if (isSessionRefused(error.get()) && retries.mayOpenSessionAgain()) {
             connect();
             return;
         }
@@ -445,7 +404,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
         bool searched = false;
         bool aliasRead = false;
     };
-    ++gatherCount;
+    retries.gathering();
     auto state = std::make_shared<State>();
     state->done = std::move(gathered);
     const QByteArray serviceUtf8 = service.toUtf8();
@@ -678,11 +637,10 @@ QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)
 
 void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects)
 {
-    if (unlocked) {
+    if (!retries.mayUnlock()) {
         finishRun(stillLocked());
         return;
     }
-    unlocked = true;
     call(servicePath, serviceInterface, "Unlock", g_variant_new("(@ao)", objectPaths(objects)), "(aoo)",
          [this](GVariant *reply, const GError *error) {
              if (!reply) {
@@ -718,9 +676,7 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
                  // Another program removed it meanwhile.
                  if (isGone(error))
                      confirmGone(item, error, std::move(next));
-                 else if (!retried && mustReconnect(error))
-                     fail(error);
-                 else
+                 else if (!reconnectFor(error))
                      failed(error);
                  return;
              }
@@ -762,39 +718,28 @@ void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answer
         }));
 }
 
-bool SecretServiceJobPrivate::mustReconnect(const GError *error) const
+bool SecretServiceJobPrivate::reconnectFor(const GError *error)
 {
-    return isProviderGone(error) || (connection && isSessionLost(error, connection->session()));
+    return needsNewConnection(error, connection ? connection->session() : nullptr) && reconnect();
 }
 
 void SecretServiceJobPrivate::fail(const GError *error)
 {
-    if (mustReconnect(error) && reconnect())
-        return;
-    finishRun(failure(error));
+    if (!reconnectFor(error))
+        finishRun(failure(error));
 }
 
 bool SecretServiceJobPrivate::reconnect()
 {
-    if (retried)
+    if (!retries.mayReconnect())
         return false;
     // The run starts anew, on a connection to the provider that owns the
     // name now; the old connection is never used again.
-    retried = true;
-    unlocked = false;
-    gatherCount = 0;
     endAttempt();
     SecretServiceConnection::forget(connection.get());
     connection.reset();
     connect();
     return true;
-}
-
-bool SecretServiceJobPrivate::isGone(const GError *error)
-{
-    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
 void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *error,
@@ -816,28 +761,6 @@ void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *
              if (!reconnect())
                  finishRun(failure(itemError.get()));
          });
-}
-
-bool SecretServiceJobPrivate::isLocked(const GError *error)
-{
-    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
-}
-
-JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
-{
-    const QString reason = QString::fromUtf8(error->message);
-    if (isLocked(error))
-        return {AccessError, tr("The keyring is locked and could not be unlocked: %1").arg(reason)};
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return {AccessError, tr("The prompt to unlock the keyring was dismissed")};
-    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
-        return {AccessError, tr("Could not access the Secret Service: %1").arg(reason)};
-    return {OtherError, tr("The Secret Service failed: %1").arg(reason)};
-}
-
-JobPrivate::Result SecretServiceJobPrivate::stillLocked() const
-{
-    return {AccessError, tr("The keyring is locked and could not be unlocked")};
 }
 
 bool SecretServiceJobPrivate::isReachable()

@@ -3,6 +3,7 @@
 #define CREDVAULT_SECRETSERVICEJOBPRIVATE_H
 
 #include "jobprivate.h"
+#include "secretserviceretrypolicy.h"
 
 #include <QByteArrayList>
 
@@ -140,8 +141,6 @@ protected:
     /// Finds the default collection's path and whether it is locked, then
     /// calls @p found with them (an empty path when there is none).
     void lookAtDefaultCollection(std::function<void(const QByteArray &path, bool locked)> found);
-    /// How often the run has gathered so far.
-    int gatherings() const { return gatherCount; }
     /// Unlocks @p objects with the keyring's prompt, then runs the job's steps
     /// again; when this run has unlocked before, finishes it with AccessError
     /// instead. @p objects must not be empty.
@@ -178,27 +177,21 @@ protected:
     /// Ends the run with what a failed call reported, unless the provider is
     /// gone: then the run starts again on a new connection, once.
     void fail(const GError *error);
-    /// Whether a call failed because the provider is gone or no longer knows
-    /// the session: the run can start again on a new connection.
-    bool mustReconnect(const GError *error) const;
-    /// Starts the run again on a new connection, with a new session, unless it
-    /// did so already; returns whether it did.
+    /// Starts the run again on a new connection when @p error means that it
+    /// needs one (SecretServiceErrors::needsNewConnection()) and the retry
+    /// policy lets it; returns whether it did.
+    bool reconnectFor(const GError *error);
+    /// Starts the run again on a new connection, with a new session, when the
+    /// retry policy lets it; returns whether it did.
     bool reconnect();
-    /// Whether a call failed because the item it worked on is gone already.
-    static bool isGone(const GError *error);
     /// Calls @p removed once @p item, which the search found and a call then
     /// found gone (@p error), is known to have been removed: its collection
     /// is still there. A provider that stops drops its objects first (GNOME
     /// Keyring answers for a moment without them): the run starts again on
     /// a new connection, once, or fails.
     void confirmGone(const QByteArray &item, const GError *error, std::function<void()> removed);
-    /// Whether a call failed because the collection was locked.
-    static bool isLocked(const GError *error);
-    /// Maps a failed call to the job's error code and message.
-    Result failure(const GError *error) const;
-    /// The result of a run that found the keyring still locked.
-    Result stillLocked() const;
 
+    SecretServiceRetryPolicy retries;
     std::shared_ptr<SecretServiceConnection> connection;
 
 private:
@@ -218,11 +211,6 @@ private:
     const std::shared_ptr<ChangesInFlight> changesInFlight = std::make_shared<ChangesInFlight>();
     /// Counts the attempts; replies and prompts of an earlier one are dropped.
     quint64 attempt = 0;
-    bool retried = false;
-    bool unlocked = false;
-    int gatherCount = 0;
-    int sessionOpenings = 0;
-    int busWaits = 0;
     /// The prompt the job waits on, and the subscription to its completion.
     QByteArray promptPath;
     unsigned promptSubscription = 0;

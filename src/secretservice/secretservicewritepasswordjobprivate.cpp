@@ -4,6 +4,7 @@
 #include "entryschema.h"
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretserviceerrors.h"
 #include "secretservicenames.h"
 
 #include <algorithm>
@@ -82,9 +83,9 @@ void SecretServiceWritePasswordJobPrivate::storeInPlace(const Gathered &gathered
     call(item.constData(), itemInterface, "SetSecret", g_variant_new("(@(oayays))", secret()), nullptr,
          [this, gathered, item](GVariant *reply, const GError *error) {
              if (!reply) {
-                 if (isGone(error))
+                 if (SecretServiceErrors::isGone(error))
                      gatherAfterMiss(error);
-                 else if (isLocked(error))
+                 else if (SecretServiceErrors::isLocked(error))
                      unlockAndGatherAgain({item});
                  else
                      fail(error);
@@ -114,7 +115,7 @@ void SecretServiceWritePasswordJobPrivate::removeOlder(const QByteArrayList &old
         olderItems, nullptr, removed ? std::move(removed) : [this] { finishRun({}); },
         [this](const GError *error) {
             // The new data is stored, but an older item of the entry is still there.
-            const Result failed = failure(error);
+            const Result failed = SecretServiceErrors::failure(error);
             finishRun(
                 {failed.error, tr("Stored, but could not remove an older item: %1").arg(failed.message)});
         });
@@ -128,7 +129,7 @@ void SecretServiceWritePasswordJobPrivate::confirmKept(const QByteArray &item)
          [this](GVariant *reply, const GError *error) {
              if (reply)
                  finishRun({});
-             else if (isGone(error))
+             else if (SecretServiceErrors::isGone(error))
                  gatherAfterMiss(error);
              else
                  fail(error);
@@ -142,8 +143,7 @@ QByteArray SecretServiceWritePasswordJobPrivate::modeName() const
 
 void SecretServiceWritePasswordJobPrivate::gatherAfterMiss(const GError *error)
 {
-    const int mostGatherings = 4;
-    if (gatherings() >= mostGatherings) {
+    if (!retries.mayGatherAgain()) {
         fail(error);
         return;
     }
@@ -174,7 +174,7 @@ void SecretServiceWritePasswordJobPrivate::createItem(const QByteArray &collecti
          g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secret(), false), "(oo)",
          [this, collection, created = std::move(created)](GVariant *reply, const GError *error) {
              if (!reply) {
-                 if (isLocked(error))
+                 if (SecretServiceErrors::isLocked(error))
                      unlockAndGatherAgain({collection});
                  else
                      fail(error);

@@ -5,6 +5,7 @@
 
 #include "entryschema.h"
 #include "glibpointers.h"
+#include "secretserviceattempt.h"
 #include "secretserviceconnection.h"
 #include "secretserviceerrors.h"
 #include "secretservicenames.h"
@@ -23,36 +24,6 @@ using namespace SecretServiceErrors;
 using namespace SecretServiceNames;
 
 namespace {
-
-// A call's way back to the attempt of the job that made it.
-struct PendingCall
-{
-    QPointer<SecretServiceJobPrivate> job;
-    quint64 attempt;
-    std::function<void(GObject *, GAsyncResult *)> step;
-    // Set for a call that changes the store.
-    std::shared_ptr<SecretServiceJobPrivate::ChangesInFlight> change;
-};
-
-// A prompt's way back, once it completes.
-struct PendingPrompt
-{
-    QPointer<SecretServiceJobPrivate> job;
-    quint64 attempt;
-    JobTypes::Result dismissed;
-    std::function<void(GVariant *)> completed;
-};
-
-// The calls that change what the provider stores. Once sent, the provider
-// makes the change, whether the job is still there for the reply or not.
-bool changesStore(const char *method)
-{
-    for (const char *changing : {"CreateItem", "Delete", "SetSecret", "Set"}) {
-        if (qstrcmp(method, changing) == 0)
-            return true;
-    }
-    return false;
-}
 
 // libsecret's and GDBus's callbacks come from the GLib main context of the
 // calling thread: Qt's GLib event dispatcher runs it (the default on Linux,
@@ -89,7 +60,7 @@ bool isLockedProperty(GVariant *reply)
 
 SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
-    , cancellable(g_cancellable_new())
+    , m_attempt(std::make_shared<SecretServiceAttempt>(changesInFlight))
 {
     // Registers the service's D-Bus errors, so that failed calls report them
     // in SECRET_ERROR, not as unknown remote errors. The function is declared
@@ -99,11 +70,7 @@ SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
 
 SecretServiceJobPrivate::~SecretServiceJobPrivate()
 {
-    // A call still pending ends with G_IO_ERROR_CANCELLED; its callback finds
-    // the job gone and returns.
-    endPrompt(true);
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
+    m_attempt->end();
 }
 
 void SecretServiceJobPrivate::scheduledStart()
@@ -120,8 +87,8 @@ void SecretServiceJobPrivate::scheduledStart()
     }
     retries = {};
     endAttempt();
-    connection = SecretServiceConnection::shared();
-    if (connection)
+    m_attempt->connection = SecretServiceConnection::shared();
+    if (m_attempt->connection)
         serviceReady();
     else
         connect();
@@ -148,7 +115,7 @@ void SecretServiceJobPrivate::connect()
     // Not the job's cancellable: GLib makes one session bus connection for
     // every caller, and cancelling its making would fail the jobs that wait
     // for it too. The answer of a job that has gone is dropped all the same.
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceJobPrivate::dispatch,
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceAttempt::dispatch,
               pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
 }
 
@@ -175,11 +142,11 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
                            .arg(QStringLiteral("the bus closed the connection"))});
             return;
         }
-        const quint64 waitingAttempt = attempt;
-        QTimer::singleShot(SecretServiceRetryPolicy::busWait, this, [this, waitingAttempt] {
-            if (attempt == waitingAttempt)
-                connect();
-        });
+        QTimer::singleShot(SecretServiceRetryPolicy::busWait, this,
+                           [this, waiting = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
+                               if (waiting.lock() == m_attempt)
+                                   connect();
+                           });
         return;
     }
     keepProcessOnClose(bus);
@@ -202,7 +169,7 @@ void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
     GAsyncInitable *const initable = G_ASYNC_INITABLE(service.get());
     // The step holds the service until its initialization has ended.
     g_async_initable_init_async(
-        initable, G_PRIORITY_DEFAULT, cancellable, &SecretServiceJobPrivate::dispatch,
+        initable, G_PRIORITY_DEFAULT, m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
         pending(
             [this, heldBus, ownerChanges, opening = std::shared_ptr<SecretService>(std::move(service))](
                 GObject *source, GAsyncResult *result) { onServiceOpened(source, result, ownerChanges); }));
@@ -230,102 +197,48 @@ void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *res
     // The session belongs to the name's owner now; the calls go there.
     GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
     auto opened = std::make_shared<ObjectPointer<SecretService>>(std::move(service));
-    g_dbus_connection_call(
-        bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner", g_variant_new("(s)", busName),
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
-            GError *rawError = nullptr;
-            const VariantPointer reply(
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
-            const ErrorPointer error(rawError);
-            if (!reply) {
-                fail(error.get());
-                return;
-            }
-            const char *owner = nullptr;
-            g_variant_get(reply.get(), "(&s)", &owner);
-            connection = std::make_shared<SecretServiceConnection>(std::move(*opened), QByteArray(owner),
-                                                                   ownerChanges);
-            SecretServiceConnection::share(connection);
-            serviceReady();
-        }));
+    g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
+                           g_variant_new("(s)", busName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                           m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
+                           pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
+                               GError *rawError = nullptr;
+                               const VariantPointer reply(g_dbus_connection_call_finish(
+                                   G_DBUS_CONNECTION(source), result, &rawError));
+                               const ErrorPointer error(rawError);
+                               if (!reply) {
+                                   fail(error.get());
+                                   return;
+                               }
+                               const char *owner = nullptr;
+                               g_variant_get(reply.get(), "(&s)", &owner);
+                               m_attempt->connection = std::make_shared<SecretServiceConnection>(
+                                   std::move(*opened), QByteArray(owner), ownerChanges);
+                               SecretServiceConnection::share(m_attempt->connection);
+                               serviceReady();
+                           }));
 }
 
 void SecretServiceJobPrivate::finishRun(const Result &result)
 {
     endAttempt();
-    connection.reset();
     finish(result);
 }
 
 void SecretServiceJobPrivate::endAttempt()
 {
-    ++attempt;
-    endPrompt(true);
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    cancellable = g_cancellable_new();
+    m_attempt->end();
+    m_attempt = std::make_shared<SecretServiceAttempt>(changesInFlight);
 }
 
-void SecretServiceJobPrivate::endPrompt(bool dismiss)
+void *SecretServiceJobPrivate::pending(SecretServiceAttempt::Step step)
 {
-    if (!connection || promptPath.isEmpty())
-        return;
-    g_dbus_connection_signal_unsubscribe(connection->bus(), promptSubscription);
-    // Nobody would answer a prompt of a job that is gone, and the provider
-    // would hold it open, its dialog too.
-    if (dismiss)
-        g_dbus_connection_call(connection->bus(), connection->owner(), promptPath.constData(),
-                               promptInterface, "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               -1, nullptr, nullptr, nullptr);
-    promptSubscription = 0;
-    promptPath.clear();
-}
-
-void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
-{
-    const std::unique_ptr<PendingCall> call(static_cast<PendingCall *>(pending));
-    if (call->change)
-        call->change->replied();
-    if (call->job && call->job->attempt == call->attempt)
-        call->step(source, result);
-}
-
-void *SecretServiceJobPrivate::pending(Step step)
-{
-    return new PendingCall {this, attempt, std::move(step), nullptr};
+    return SecretServiceAttempt::pending(m_attempt, std::move(step));
 }
 
 void SecretServiceJobPrivate::call(const char *path, const char *interface, const char *method,
                                    GVariant *parameters, const char *replyType, Reply reply)
 {
-    auto *pendingCall =
-        static_cast<PendingCall *>(pending([reply = std::move(reply)](GObject *source, GAsyncResult *result) {
-            GError *rawError = nullptr;
-            const VariantPointer value(
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
-            const ErrorPointer error(rawError);
-            reply(value.get(), error.get());
-        }));
-    // A change is never cancelled: its reply tells when the provider has made
-    // it, which a job deleted meanwhile makes the next job wait for.
-    const bool change = changesStore(method);
-    if (change) {
-        ++changesInFlight->count;
-        pendingCall->change = changesInFlight;
-    }
-    g_dbus_connection_call(connection->bus(), connection->owner(), path, interface, method, parameters,
-                           replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           -1, change ? nullptr : cancellable, &SecretServiceJobPrivate::dispatch,
-                           pendingCall);
-}
-
-void SecretServiceJobPrivate::ChangesInFlight::replied()
-{
-    if (--count == 0 && settled) {
-        settled->finish();
-        settled.reset();
-    }
+    m_attempt->call(m_attempt, path, interface, method, parameters, replyType, std::move(reply));
 }
 
 std::optional<QFuture<void>> SecretServiceJobPrivate::abandonWork(Abandon why)
@@ -349,42 +262,9 @@ void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &
         completed(nullptr);
         return;
     }
-    endPrompt(true);
-    promptPath = prompt;
-    // Subscribed before the prompt is shown: the bus keeps the order of the
-    // messages of one connection, so the completion cannot come first.
-    promptSubscription = g_dbus_connection_signal_subscribe(
-        connection->bus(), connection->owner(), promptInterface, "Completed", prompt.constData(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceJobPrivate::onPromptCompleted,
-        new PendingPrompt {this, attempt, dismissed, std::move(completed)},
-        [](void *pending) { delete static_cast<PendingPrompt *>(pending); });
-    // No window to attach a dialog to.
-    call(prompt.constData(), promptInterface, "Prompt", g_variant_new("(s)", ""), nullptr,
-         [this](GVariant *reply, const GError *error) {
-             if (!reply)
-                 fail(error);
-         });
-}
-
-void SecretServiceJobPrivate::onPromptCompleted(GDBusConnection *, const char *, const char *, const char *,
-                                                const char *, GVariant *parameters, void *pending)
-{
-    const auto *prompt = static_cast<const PendingPrompt *>(pending);
-    SecretServiceJobPrivate *job = prompt->job;
-    if (!job || job->attempt != prompt->attempt || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
-        return;
-    // The subscription, and the record with it, ends here.
-    const Result dismissed = prompt->dismissed;
-    const std::function<void(GVariant *)> completed = prompt->completed;
-    gboolean wasDismissed = false;
-    GVariant *rawResult = nullptr;
-    g_variant_get(parameters, "(bv)", &wasDismissed, &rawResult);
-    const VariantPointer result(rawResult);
-    job->endPrompt(false);
-    if (wasDismissed)
-        job->finishRun(dismissed);
-    else
-        completed(result.get());
+    m_attempt->runPrompt(
+        m_attempt, prompt, std::move(completed), [this, dismissed] { finishRun(dismissed); },
+        [this](GVariant *, const GError *error) { fail(error); });
 }
 
 void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
@@ -425,7 +305,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
         std::sort(state->gathered.items.begin(), state->gathered.items.end(),
                   [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
         if (usesKey())
-            connection->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
+            connection()->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
         state->done(std::move(state->gathered));
     };
     const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
@@ -481,7 +361,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
     // whether they still are, before a secret is decoded; an item that is
     // gone since costs one call that fails.
     const QByteArrayList lastItems =
-        usesKey() ? connection->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
+        usesKey() ? connection()->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
     call(servicePath, serviceInterface, "SearchItems",
          g_variant_new("(@a{ss})",
                        usesKey() ? entrySearchAttributes(serviceUtf8, keyUtf8)
@@ -516,7 +396,7 @@ void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathe
     if (scope == GatherScope::WithSecrets && !lastItems.isEmpty()) {
         ++state->outstanding;
         call(servicePath, serviceInterface, "GetSecrets",
-             g_variant_new("(@aoo)", objectPaths(lastItems), connection->session()), "(a{o(oayays)})",
+             g_variant_new("(@aoo)", objectPaths(lastItems), connection()->session()), "(a{o(oayays)})",
              [state, joined](GVariant *reply, const GError *) {
                  // Should this fail (an item gone or locked meanwhile), the
                  // read asks again for what it found.
@@ -689,21 +569,21 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
 
 GVariant *SecretServiceJobPrivate::encodeSecret(SecretValue *value) const
 {
-    return secret_service_encode_dbus_secret(connection->service(), value);
+    return secret_service_encode_dbus_secret(connection()->service(), value);
 }
 
 void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answered)
 {
-    const int known = connection->isKWallet;
+    const int known = connection()->isKWallet;
     if (known >= 0) {
         answered(known == 1);
         return;
     }
     // KWallet offers the Secret Service from the connection that holds its own name.
     g_dbus_connection_call(
-        connection->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-        g_variant_new("(s)", kWalletBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
-        &SecretServiceJobPrivate::dispatch,
+        connection()->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
+        g_variant_new("(s)", kWalletBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
         pending([this, answered = std::move(answered)](GObject *source, GAsyncResult *result) {
             GError *rawError = nullptr;
             const VariantPointer reply(
@@ -712,15 +592,15 @@ void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answer
             const char *owner = nullptr;
             if (reply)
                 g_variant_get(reply.get(), "(&s)", &owner);
-            const bool kWallet = owner && qstrcmp(owner, connection->owner()) == 0;
-            connection->isKWallet = kWallet ? 1 : 0;
+            const bool kWallet = owner && qstrcmp(owner, connection()->owner()) == 0;
+            connection()->isKWallet = kWallet ? 1 : 0;
             answered(kWallet);
         }));
 }
 
 bool SecretServiceJobPrivate::reconnectFor(const GError *error)
 {
-    return needsNewConnection(error, connection ? connection->session() : nullptr) && reconnect();
+    return needsNewConnection(error, connection() ? connection()->session() : nullptr) && reconnect();
 }
 
 void SecretServiceJobPrivate::fail(const GError *error)
@@ -735,9 +615,8 @@ bool SecretServiceJobPrivate::reconnect()
         return false;
     // The run starts anew, on a connection to the provider that owns the
     // name now; the old connection is never used again.
+    SecretServiceConnection::forget(connection().get());
     endAttempt();
-    SecretServiceConnection::forget(connection.get());
-    connection.reset();
     connect();
     return true;
 }

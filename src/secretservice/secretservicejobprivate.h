@@ -3,6 +3,7 @@
 #define CREDVAULT_SECRETSERVICEJOBPRIVATE_H
 
 #include "jobprivate.h"
+#include "secretserviceattempt.h"
 #include "secretserviceretrypolicy.h"
 
 #include <QByteArrayList>
@@ -72,16 +73,6 @@ public:
     /// Drops what the run has pending. Changes already sent to the provider
     /// are waited for: the next job must find them made.
     std::optional<QFuture<void>> abandonWork(Abandon why) override;
-
-    /// The job's calls that change the store and have not been answered.
-    struct ChangesInFlight
-    {
-        int count = 0;
-        /// Finished once they are answered, when the job has gone.
-        std::optional<QPromise<void>> settled;
-
-        void replied();
-    };
 
 protected:
     /// Runs the job's steps once the connection to the service is there; runs
@@ -156,7 +147,7 @@ protected:
     /// Calls @p method of @p interface on the provider's object at @p path, then
     /// @p reply with the reply, or with null and the error. A call of an
     /// earlier attempt never reaches @p reply.
-    using Reply = std::function<void(GVariant *reply, const GError *error)>;
+    using Reply = SecretServiceAttempt::Reply;
     void call(const char *path, const char *interface, const char *method, GVariant *parameters,
               const char *replyType, Reply reply);
     /// Runs the prompt at @p prompt, unless that is "/", then calls
@@ -192,28 +183,21 @@ protected:
     void confirmGone(const QByteArray &item, const GError *error, std::function<void()> removed);
 
     SecretServiceRetryPolicy retries;
-    std::shared_ptr<SecretServiceConnection> connection;
+    /// The connection of the run's attempt; null while it has none.
+    const std::shared_ptr<SecretServiceConnection> &connection() const { return m_attempt->connection; }
 
 private:
     void connect();
     void onBusConnected(GObject *source, GAsyncResult *result);
     void onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges);
-    /// Abandons what the attempt has pending, dismissing its prompt.
+    /// Ends the attempt (SecretServiceAttempt::end()) and makes a new one,
+    /// without a connection.
     void endAttempt();
-    void endPrompt(bool dismiss);
-    static void dispatch(GObject *source, GAsyncResult *result, void *pending);
-    using Step = std::function<void(GObject *source, GAsyncResult *result)>;
-    void *pending(Step step);
-    static void onPromptCompleted(GDBusConnection *, const char *, const char *, const char *, const char *,
-                                  GVariant *parameters, void *pending);
+    void *pending(SecretServiceAttempt::Step step);
 
-    GCancellable *cancellable = nullptr;
-    const std::shared_ptr<ChangesInFlight> changesInFlight = std::make_shared<ChangesInFlight>();
-    /// Counts the attempts; replies and prompts of an earlier one are dropped.
-    quint64 attempt = 0;
-    /// The prompt the job waits on, and the subscription to its completion.
-    QByteArray promptPath;
-    unsigned promptSubscription = 0;
+    const std::shared_ptr<SecretServiceAttempt::ChangesInFlight> changesInFlight =
+        std::make_shared<SecretServiceAttempt::ChangesInFlight>();
+    std::shared_ptr<SecretServiceAttempt> m_attempt;
 };
 
 } // namespace Credvault

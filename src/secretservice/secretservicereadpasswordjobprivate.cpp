@@ -68,7 +68,7 @@ void SecretServiceReadPasswordJobPrivate::readSecrets(const Gathered &gathered,
         return;
     }
     call(SecretServiceNames::servicePath, SecretServiceNames::serviceInterface, "GetSecrets",
-         g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection->session()),
+         g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection()->session()),
          "(a{o(oayays)})", [this, unlockedItems](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
@@ -104,7 +104,7 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
         return;
     }
     const SecretValuePointer value(
-        secret_service_decode_dbus_secret(connection->service(), newestSecret.get()));
+        secret_service_decode_dbus_secret(connection()->service(), newestSecret.get()));
     if (!value) {
         // KWallet sends secrets that its own session cannot decode for about
         // one session in 150; a new session decodes them.

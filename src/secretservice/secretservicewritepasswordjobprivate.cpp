@@ -102,7 +102,7 @@ void SecretServiceWritePasswordJobPrivate::replaceItem(const Gathered &gathered)
     const QByteArray collection = replaced.left(replaced.lastIndexOf('/'));
     createItem(collection, [this, gathered](const QByteArray &item) {
         removeOlder(itemPaths(gathered.items), [this, item] {
-            connection->noteEntryItems(service.toUtf8(), key.toUtf8(), {item});
+            connection()->noteEntryItems(service.toUtf8(), key.toUtf8(), {item});
             confirmKept(item);
         });
     });

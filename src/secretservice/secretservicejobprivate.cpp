@@ -8,7 +8,9 @@
 #include "secretserviceattempt.h"
 #include "secretserviceconnection.h"
 #include "secretserviceerrors.h"
+#include "secretservicegathering.h"
 #include "secretservicenames.h"
+#include "secretserviceproperties.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHash>
@@ -40,20 +42,6 @@ bool glibDispatcherRuns()
 void keepProcessOnClose(GDBusConnection *bus)
 {
     g_dbus_connection_set_exit_on_close(bus, false);
-}
-
-// The reply of Properties.Get for a "Locked" property: (v).
-// The value of a Properties.Get reply, "(v)".
-VariantPointer propertyValue(GVariant *reply)
-{
-    const VariantPointer boxed(g_variant_get_child_value(reply, 0));
-    return VariantPointer(g_variant_get_variant(boxed.get()));
-}
-
-bool isLockedProperty(GVariant *reply)
-{
-    const VariantPointer value = propertyValue(reply);
-    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
 }
 
 } // namespace
@@ -269,160 +257,18 @@ void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &
 
 void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
 {
-    struct State
-    {
-        int outstanding = 1;
-        Gathered gathered;
-        std::function<void(Gathered)> done;
-        /// What the search found, in its order, and whether each is locked.
-        QList<std::pair<QByteArray, bool>> found;
-        /// The items whose properties show them to be the job's entries.
-        QHash<QByteArray, FoundItem> entries;
-        /// The unlocked items that the search found, the ownership rule not
-        /// applied yet.
-        QByteArrayList unlockedFound;
-        bool searched = false;
-        bool aliasRead = false;
-    };
     retries.gathering();
-    auto state = std::make_shared<State>();
-    state->done = std::move(gathered);
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
-    const auto joined = [this, state, serviceUtf8, keyUtf8] {
-        if (--state->outstanding > 0)
-            return;
-        // Only what the search found counts: properties asked for before it
-        // answered may be those of an item that is no longer the entry's.
-        for (const auto &[path, locked] : std::as_const(state->found)) {
-            const auto entry = state->entries.constFind(path);
-            if (entry == state->entries.cend())
-                continue;
-            FoundItem item = *entry;
-            item.locked = locked;
-            state->gathered.items.append(item);
-        }
-        std::sort(state->gathered.items.begin(), state->gathered.items.end(),
-                  [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
-        if (usesKey())
-            connection()->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
-        state->done(std::move(state->gathered));
+    SecretServiceGathering::Callbacks callbacks;
+    callbacks.gathered = std::move(gathered);
+    callbacks.failed = [this](const GError *error) {
+        fail(error);
     };
-    const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
-        ++state->outstanding;
-        // The attributes alone: GNOME Keyring's GetAll costs twice as much
-        // as one property, with a thousand items in the keyring.
-        call(item.constData(), propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Attributes"),
-             "(v)", [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
-                 if (!reply) {
-                     // An item removed meanwhile is no longer there to work on.
-                     if (isGone(error))
-                         confirmGone(item, error, joined);
-                     else
-                         fail(error);
-                     return;
-                 }
-                 const VariantPointer attributes = propertyValue(reply);
-                 const EntryAttributes read = g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
-                     ? readEntryAttributes(attributes.get(), serviceUtf8)
-                     : EntryAttributes();
-                 if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                     state->entries.insert(item, {item, QString::fromUtf8(read.key), read.mode, false});
-                 joined();
-             });
+    callbacks.gone = [this](const QByteArray &item, const GError *error, std::function<void()> removed) {
+        confirmGone(item, error, std::move(removed));
     };
-    // An unlocked item in the default collection (whose objects' paths lie
-    // below the collection's) shows that the collection is unlocked; only
-    // without one does the collection need asking.
-    const auto lookAtCollection = [this, state, joined] {
-        const QByteArray &collection = state->gathered.defaultCollection;
-        if (!state->searched || !state->aliasRead || collection.isEmpty())
-            return;
-        const QByteArray inCollection = collection + '/';
-        if (std::any_of(state->unlockedFound.cbegin(), state->unlockedFound.cend(),
-                        [&inCollection](const QByteArray &item) { return item.startsWith(inCollection); }))
-            return;
-        ++state->outstanding;
-        call(collection.constData(), propertiesInterface, "Get",
-             g_variant_new("(ss)", collectionInterface, "Locked"), "(v)",
-             [this, state, joined](GVariant *reply, const GError *error) {
-                 if (!reply) {
-                     fail(error);
-                     return;
-                 }
-                 state->gathered.defaultCollectionLocked = isLockedProperty(reply);
-                 joined();
-             });
-    };
-
-    // The entry's items of the last run on it: their properties (and, for a
-    // read, their secrets) are asked for with the search, in one step. The
-    // search still decides which items are the entry's, and their properties
-    // whether they still are, before a secret is decoded; an item that is
-    // gone since costs one call that fails.
-    const QByteArrayList lastItems =
-        usesKey() ? connection()->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
-    call(servicePath, serviceInterface, "SearchItems",
-         g_variant_new("(@a{ss})",
-                       usesKey() ? entrySearchAttributes(serviceUtf8, keyUtf8)
-                                 : entrySearchAttributes(serviceUtf8)),
-         "(aoao)",
-         [this, state, joined, askProperties, lookAtCollection, lastItems](GVariant *reply,
-                                                                           const GError *error) {
-             if (!reply) {
-                 fail(error);
-                 return;
-             }
-             for (const bool locked : {false, true}) {
-                 GVariantIter *paths = nullptr;
-                 g_variant_get_child(reply, locked ? 1 : 0, "ao", &paths);
-                 const char *path = nullptr;
-                 while (g_variant_iter_next(paths, "&o", &path)) {
-                     const QByteArray item(path);
-                     state->found.append({item, locked});
-                     if (!locked)
-                         state->unlockedFound.append(item);
-                     if (!lastItems.contains(item))
-                         askProperties(item);
-                 }
-                 g_variant_iter_free(paths);
-             }
-             state->searched = true;
-             lookAtCollection();
-             joined();
-         });
-    for (const QByteArray &item : lastItems)
-        askProperties(item);
-    if (scope == GatherScope::WithSecrets && !lastItems.isEmpty()) {
-        ++state->outstanding;
-        call(servicePath, serviceInterface, "GetSecrets",
-             g_variant_new("(@aoo)", objectPaths(lastItems), connection()->session()), "(a{o(oayays)})",
-             [state, joined](GVariant *reply, const GError *) {
-                 // Should this fail (an item gone or locked meanwhile), the
-                 // read asks again for what it found.
-                 if (reply)
-                     state->gathered.secrets.reset(g_variant_get_child_value(reply, 0), g_variant_unref);
-                 joined();
-             });
-    }
-
-    if (scope != GatherScope::WithCollection)
-        return;
-    ++state->outstanding;
-    call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
-         [this, state, joined, lookAtCollection](GVariant *reply, const GError *error) {
-             if (!reply) {
-                 fail(error);
-                 return;
-             }
-             const char *path = nullptr;
-             g_variant_get(reply, "(&o)", &path);
-             if (qstrcmp(path, "/") != 0)
-                 state->gathered.defaultCollection = QByteArray(path);
-             state->aliasRead = true;
-             lookAtCollection();
-             joined();
-         });
+    SecretServiceGathering::start(m_attempt, service.toUtf8(),
+                                  usesKey() ? std::optional<QByteArray>(key.toUtf8()) : std::nullopt, scope,
+                                  std::move(callbacks));
 }
 
 void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<void(QList<FoundItem>)> asked)
@@ -450,7 +296,7 @@ void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<
                      return;
                  }
                  if (reply) {
-                     const VariantPointer modified = propertyValue(reply);
+                     const VariantPointer modified = SecretServiceProperties::value(reply);
                      if (g_variant_is_of_type(modified.get(), G_VARIANT_TYPE_UINT64))
                          state->items[index].modified = g_variant_get_uint64(modified.get());
                  }
@@ -481,7 +327,7 @@ void SecretServiceJobPrivate::lookAtDefaultCollection(std::function<void(const Q
                           fail(error);
                           return;
                       }
-                      found(path, isLockedProperty(reply));
+                      found(path, SecretServiceProperties::isTrue(reply));
                   });
          });
 }
@@ -492,15 +338,6 @@ QByteArrayList SecretServiceJobPrivate::itemPaths(const QList<FoundItem> &items)
     for (const FoundItem &item : items)
         paths.append(item.path);
     return paths;
-}
-
-GVariant *SecretServiceJobPrivate::objectPaths(const QByteArrayList &paths)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
-    for (const QByteArray &path : paths)
-        g_variant_builder_add(&builder, "o", path.constData());
-    return g_variant_builder_end(&builder);
 }
 
 QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)
@@ -521,7 +358,8 @@ void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects
         finishRun(stillLocked());
         return;
     }
-    call(servicePath, serviceInterface, "Unlock", g_variant_new("(@ao)", objectPaths(objects)), "(aoo)",
+    call(servicePath, serviceInterface, "Unlock",
+         g_variant_new("(@ao)", SecretServiceProperties::objectPaths(objects)), "(aoo)",
          [this](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);

@@ -4,6 +4,7 @@
 
 #include "jobprivate.h"
 #include "secretserviceattempt.h"
+#include "secretservicegathering.h"
 #include "secretserviceretrypolicy.h"
 
 #include <QByteArrayList>
@@ -87,42 +88,9 @@ protected:
     /// Ends the run with @p result.
     void finishRun(const Result &result);
 
-    /// An item that is an entry of the job's service (of its key, for a job
-    /// on one entry).
-    struct FoundItem
-    {
-        QByteArray path;
-        QString key;
-        /// The "mode" attribute; null when the item has none.
-        QByteArray mode;
-        bool locked = false;
-        /// Zero unless askModified() asked for it.
-        quint64 modified = 0;
-    };
-    /// What a run works on.
-    struct Gathered
-    {
-        /// The entries' items, ordered by object path.
-        QList<FoundItem> items;
-        /// The default collection's object path; empty when there is none.
-        QByteArray defaultCollection;
-        bool defaultCollectionLocked = false;
-        /// The secrets of the entry's items of the last run on it, asked
-        /// for with the search, as GetSecrets gives them (a{o(oayays)}):
-        /// only for a read; null when there were none, or when the call
-        /// failed. May lack an item that the search found.
-        std::shared_ptr<GVariant> secrets;
-    };
-    /// What gather() looks at besides the search.
-    enum class GatherScope {
-        /// The default collection too: its path, and whether it is locked.
-        WithCollection,
-        /// The secrets of the entry's items of the last run on it
-        /// (SecretServiceConnection::entryItems()), with the search; not the
-        /// default collection (lookAtDefaultCollection() does that where it
-        /// matters).
-        WithSecrets,
-    };
+    using FoundItem = SecretServiceGathering::FoundItem;
+    using Gathered = SecretServiceGathering::Gathered;
+    using GatherScope = SecretServiceGathering::Scope;
     /// Searches for the job's entries (of its key, or all of its service's)
     /// and, in the same steps, gathers what @p scope says.
     void gather(GatherScope scope, std::function<void(Gathered gathered)> gathered);
@@ -138,8 +106,6 @@ protected:
     void unlockAndGatherAgain(const QByteArrayList &objects);
     /// The object paths of @p items.
     static QByteArrayList itemPaths(const QList<FoundItem> &items);
-    /// @p paths as a floating GVariant of type ao.
-    static GVariant *objectPaths(const QByteArrayList &paths);
     /// The locked items of @p gathered, and its default collection when that
     /// is locked.
     static QByteArrayList lockedObjects(const Gathered &gathered);

@@ -6,6 +6,7 @@
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
 #include "secretservicenames.h"
+#include "secretserviceproperties.h"
 
 #include <algorithm>
 
@@ -68,7 +69,8 @@ void SecretServiceReadPasswordJobPrivate::readSecrets(const Gathered &gathered,
         return;
     }
     call(SecretServiceNames::servicePath, SecretServiceNames::serviceInterface, "GetSecrets",
-         g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection()->session()),
+         g_variant_new("(@aoo)", SecretServiceProperties::objectPaths(itemPaths(unlockedItems)),
+                       connection()->session()),
          "(a{o(oayays)})", [this, unlockedItems](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);

@@ -52,6 +52,7 @@ public:
 
     /// Ends the attempt, as above; nothing of it runs afterwards.
     void end();
+    bool hasEnded() const { return m_ended; }
 
     /// The connection that the attempt works on; null until it has one.
     std::shared_ptr<SecretServiceConnection> connection;

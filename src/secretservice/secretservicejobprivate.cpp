@@ -10,6 +10,7 @@
 #include "secretserviceerrors.h"
 #include "secretservicegathering.h"
 #include "secretservicenames.h"
+#include "secretserviceopener.h"
 #include "secretserviceproperties.h"
 
 #include <QAbstractEventDispatcher>
@@ -34,14 +35,6 @@ bool glibDispatcherRuns()
 {
     const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
-}
-
-// GLib raises SIGTERM in the whole process when the bus closes a shared
-// connection that exits on close, as the session bus connection does by
-// default; the bus closes it, for one, on a message that breaks its limits.
-void keepProcessOnClose(GDBusConnection *bus)
-{
-    g_dbus_connection_set_exit_on_close(bus, false);
 }
 
 } // namespace
@@ -100,110 +93,20 @@ JobPrivate::Result SecretServiceJobPrivate::refusal() const
 
 void SecretServiceJobPrivate::connect()
 {
-    // Not the job's cancellable: GLib makes one session bus connection for
-    // every caller, and cancelling its making would fail the jobs that wait
-    // for it too. The answer of a job that has gone is dropped all the same.
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceAttempt::dispatch,
-              pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
-}
-
-void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
-{
-    GError *rawError = nullptr;
-    GDBusConnection *bus = g_bus_get_finish(result, &rawError);
-    const ErrorPointer error(rawError);
-    if (!bus) {
-        finishRun({AccessError,
-                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
-        return;
-    }
-    // Held until the service has its own reference, so that libsecret gets
-    // this very connection.
-    const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
-    if (g_dbus_connection_is_closed(bus)) {
-        // GLib hands out the session bus connection that the bus has closed
-        // for as long as anything still holds it, calls that are just ending
-        // too: the job asks again once they are over.
-        if (!retries.mayWaitForBus()) {
-            finishRun({AccessError,
-                       tr("Could not reach the Secret Service: %1")
-                           .arg(QStringLiteral("the bus closed the connection"))});
-            return;
-        }
-        QTimer::singleShot(SecretServiceRetryPolicy::busWait, this,
-                           [this, waiting = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
-                               if (waiting.lock() == m_attempt)
-                                   connect();
-                           });
-        return;
-    }
-    keepProcessOnClose(bus);
-    const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
-    // As secret_service_open() makes it, but deaf to the provider's signals:
-    // libsecret's handler of CollectionCreated reads the cached Collections
-    // property, which the proxy has lost while it asks a restarted provider
-    // for it again, and KeePassXC announces its collection before that: the
-    // process crashed. The jobs ask for what they need themselves. libsecret
-    // overrides the proxy's flags, so a handler that runs before its own
-    // stops each signal.
-    ObjectPointer<SecretService> service(SECRET_SERVICE(g_object_new(
-        SECRET_TYPE_SERVICE, "flags", SECRET_SERVICE_OPEN_SESSION, "g-bus-type", G_BUS_TYPE_SESSION, "g-name",
-        busName, "g-object-path", servicePath, "g-interface-name", serviceInterface, nullptr)));
-    g_signal_connect(service.get(), "g-signal",
-                     G_CALLBACK(+[](GDBusProxy *proxy, const char *, const char *, GVariant *, void *) {
-                         g_signal_stop_emission_by_name(proxy, "g-signal");
-                     }),
-                     nullptr);
-    GAsyncInitable *const initable = G_ASYNC_INITABLE(service.get());
-    // The step holds the service until its initialization has ended.
-    g_async_initable_init_async(
-        initable, G_PRIORITY_DEFAULT, m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
-        pending(
-            [this, heldBus, ownerChanges, opening = std::shared_ptr<SecretService>(std::move(service))](
-                GObject *source, GAsyncResult *result) { onServiceOpened(source, result, ownerChanges); }));
-}
-
-void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges)
-{
-    GError *rawError = nullptr;
-    ObjectPointer<SecretService> service;
-    if (g_async_initable_init_finish(G_ASYNC_INITABLE(source), result, &rawError))
-        service.reset(SECRET_SERVICE(g_object_ref(source)));
-    const ErrorPointer error(rawError);
-    if (!service) {
-        if (reconnectFor(error.get()))
-            return;
-        // KWallet refuses a public key whose first byte is zero.
-        if (isSessionRefused(error.get()) && retries.mayOpenSessionAgain()) {
-            connect();
-            return;
-        }
-        finishRun({AccessError,
-                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
-        return;
-    }
-    // The session belongs to the name's owner now; the calls go there.
-    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
-    auto opened = std::make_shared<ObjectPointer<SecretService>>(std::move(service));
-    g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-                           g_variant_new("(s)", busName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                           m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
-                           pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
-                               GError *rawError = nullptr;
-                               const VariantPointer reply(g_dbus_connection_call_finish(
-                                   G_DBUS_CONNECTION(source), result, &rawError));
-                               const ErrorPointer error(rawError);
-                               if (!reply) {
-                                   fail(error.get());
-                                   return;
-                               }
-                               const char *owner = nullptr;
-                               g_variant_get(reply.get(), "(&s)", &owner);
-                               m_attempt->connection = std::make_shared<SecretServiceConnection>(
-                                   std::move(*opened), QByteArray(owner), ownerChanges);
-                               SecretServiceConnection::share(m_attempt->connection);
-                               serviceReady();
-                           }));
+    SecretServiceOpener::Callbacks callbacks;
+    callbacks.opened = [this] {
+        serviceReady();
+    };
+    callbacks.failed = [this](const GError *error) {
+        fail(error);
+    };
+    callbacks.reconnectFor = [this](const GError *error) {
+        return reconnectFor(error);
+    };
+    callbacks.unreachable = [this](const Result &result) {
+        finishRun(result);
+    };
+    SecretServiceOpener::open(m_attempt, &retries, std::move(callbacks));
 }
 
 void SecretServiceJobPrivate::finishRun(const Result &result)
@@ -482,35 +385,7 @@ void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *
 
 bool SecretServiceJobPrivate::isReachable()
 {
-    const ObjectPointer<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!bus)
-        return false;
-    keepProcessOnClose(bus.get());
-    // Only asks the bus daemon, which answers at once: no prompt, no service start.
-    const auto askBus = [&bus](const char *method, GVariant *parameters, const char *replyType) {
-        const int timeoutMilliseconds = 5000;
-        return VariantPointer(g_dbus_connection_call_sync(
-            bus.get(), busDaemon, busDaemonPath, busDaemon, method, parameters, G_VARIANT_TYPE(replyType),
-            G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr));
-    };
-    if (const VariantPointer reply = askBus("NameHasOwner", g_variant_new("(s)", busName), "(b)")) {
-        gboolean hasOwner = false;
-        g_variant_get(reply.get(), "(b)", &hasOwner);
-        if (hasOwner)
-            return true;
-    }
-    // A service that the bus starts on demand counts as reachable too.
-    const VariantPointer reply = askBus("ListActivatableNames", nullptr, "(as)");
-    if (!reply)
-        return false;
-    GVariantIter *names = nullptr;
-    g_variant_get(reply.get(), "(as)", &names);
-    bool activatable = false;
-    const char *name = nullptr;
-    while (!activatable && g_variant_iter_next(names, "&s", &name))
-        activatable = qstrcmp(name, busName) == 0;
-    g_variant_iter_free(names);
-    return activatable;
+    return SecretServiceOpener::isReachable();
 }
 
 } // namespace Credvault

@@ -154,8 +154,6 @@ protected:
 
 private:
     void connect();
-    void onBusConnected(GObject *source, GAsyncResult *result);
-    void onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges);
     /// Ends the attempt (SecretServiceAttempt::end()) and makes a new one,
     /// without a connection.
     void endAttempt();

@@ -128,16 +128,41 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
         finishRun({});
         return;
     }
-    askWhetherKWallet([this](bool kWallet) {
-        if (kWallet) {
-            data.clear();
-            finishRun({AccessError,
-                       tr("KWallet gave an empty secret, as it does for one that it lost when it stopped "
-                          "before saving it")});
-            return;
-        }
-        finishRun({});
+    askWhetherKWallet([this, item = newest->path](bool kWallet) {
+        if (kWallet)
+            failEmptyFromKWallet(item);
+        else
+            finishRun({});
     });
+}
+
+void SecretServiceReadPasswordJobPrivate::failEmptyFromKWallet(const QByteArray &item)
+{
+    data.clear();
+    // Its wallet closed (by another client, say), KWallet gives an empty
+    // secret too: its collection then says it is locked.
+    const QByteArray collection = item.left(item.lastIndexOf('/'));
+    call(collection.constData(), SecretServiceNames::propertiesInterface, "GetAll",
+         g_variant_new("(s)", SecretServiceNames::collectionInterface), "(a{sv})",
+         [this](GVariant *reply, const GError *) {
+             gboolean locked = false;
+             const char *wallet = nullptr;
+             if (reply) {
+                 const VariantPointer properties(g_variant_get_child_value(reply, 0));
+                 g_variant_lookup(properties.get(), "Locked", "b", &locked);
+                 g_variant_lookup(properties.get(), "Label", "&s", &wallet);
+                 if (locked && wallet) {
+                     finishRun({AccessError,
+                                tr("KWallet's wallet \"%1\" is closed, and gives no secret until "
+                                   "it is opened again")
+                                    .arg(QString::fromUtf8(wallet))});
+                     return;
+                 }
+             }
+             finishRun({AccessError,
+                        tr("KWallet gave an empty secret, as it does for one that it lost when it stopped "
+                           "before saving it")});
+         });
 }
 
 } // namespace Credvault

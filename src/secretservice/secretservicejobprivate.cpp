@@ -3,7 +3,6 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicejobprivate.h"
 
-#include "entryschema.h"
 #include "glibpointers.h"
 #include "secretserviceattempt.h"
 #include "secretserviceconnection.h"
@@ -14,12 +13,6 @@
 #include "secretserviceproperties.h"
 
 #include <QAbstractEventDispatcher>
-#include <QHash>
-#include <QPointer>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstring>
 
 namespace Credvault {
 

@@ -55,6 +55,12 @@ class SecretServiceConnection;
  * properties (and secrets, for a read) are asked for with the search. Should the provider be gone in the
  * middle of a run (it restarted, or the bus closed the connection), the run starts once more on a new
  * connection.
+ *
+ * The run is made of pieces of their own: each attempt (SecretServiceAttempt)
+ * holds its connection, calls and prompt; SecretServiceOpener opens the
+ * connection; SecretServiceGathering gathers the items; SecretServiceErrors
+ * tells what a failed call means; SecretServiceRetryPolicy says how often the
+ * run may try again; entryschema.h says which items are entries.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {

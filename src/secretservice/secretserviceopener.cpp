@@ -147,6 +147,11 @@ void SecretServiceOpener::onServiceOpened(GObject *source, GAsyncResult *result,
         m_callbacks.unreachable(unreachable(QString::fromUtf8(error->message)));
         return;
     }
+    askOwner(std::move(service), ownerChanges);
+}
+
+void SecretServiceOpener::askOwner(ObjectPointer<SecretService> service, quint64 ownerChanges)
+{
     const std::shared_ptr<SecretServiceAttempt> attempt = m_attempt.lock();
     if (!attempt)
         return;
@@ -164,18 +169,23 @@ void SecretServiceOpener::onServiceOpened(GObject *source, GAsyncResult *result,
                 const VariantPointer reply(
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
                 const ErrorPointer error(rawError);
-                const std::shared_ptr<SecretServiceAttempt> attempt = self->m_attempt.lock();
-                if (!reply) {
+                if (reply)
+                    self->onOwnerFound(std::move(*opened), reply.get(), ownerChanges);
+                else
                     self->m_callbacks.failed(error.get());
-                    return;
-                }
-                const char *owner = nullptr;
-                g_variant_get(reply.get(), "(&s)", &owner);
-                attempt->connection = std::make_shared<SecretServiceConnection>(
-                    std::move(*opened), QByteArray(owner), ownerChanges);
-                SecretServiceConnection::share(attempt->connection);
-                self->m_callbacks.opened();
             }));
+}
+
+void SecretServiceOpener::onOwnerFound(ObjectPointer<SecretService> service, GVariant *reply,
+                                       quint64 ownerChanges)
+{
+    const std::shared_ptr<SecretServiceAttempt> attempt = m_attempt.lock();
+    const char *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    attempt->connection =
+        std::make_shared<SecretServiceConnection>(std::move(service), QByteArray(owner), ownerChanges);
+    SecretServiceConnection::share(attempt->connection);
+    m_callbacks.opened();
 }
 
 bool SecretServiceOpener::isReachable()

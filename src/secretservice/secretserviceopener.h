@@ -2,17 +2,13 @@
 #ifndef CREDVAULT_SECRETSERVICEOPENER_H
 #define CREDVAULT_SECRETSERVICEOPENER_H
 
+#include "glibpointers.h"
 #include "jobtypes.h"
 
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
-
-typedef struct _GAsyncResult GAsyncResult;
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GError GError;
-typedef struct _GObject GObject;
 
 namespace Credvault {
 
@@ -59,6 +55,8 @@ private:
     void onBusConnected(GAsyncResult *result);
     void openService(GDBusConnection *bus, std::shared_ptr<GDBusConnection> heldBus);
     void onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges);
+    void askOwner(ObjectPointer<SecretService> service, quint64 ownerChanges);
+    void onOwnerFound(ObjectPointer<SecretService> service, GVariant *reply, quint64 ownerChanges);
     static JobTypes::Result unreachable(const QString &reason);
 
     const std::weak_ptr<SecretServiceAttempt> m_attempt;

@@ -12,12 +12,6 @@
 #include <functional>
 #include <memory>
 
-typedef struct _GAsyncResult GAsyncResult;
-typedef struct _GCancellable GCancellable;
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GError GError;
-typedef struct _GObject GObject;
-typedef struct _GVariant GVariant;
 typedef struct _SecretValue SecretValue;
 
 namespace Credvault {

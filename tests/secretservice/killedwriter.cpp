@@ -5,11 +5,11 @@
 //   killedwriter SERVICE KEY text|binary VALUE N
 // Exits 0 when the write succeeded before its Nth call, 1 when it failed.
 #include "credvault.h"
+#include "jobrunner.h"
 
 #include <gio/gio.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 
 #include <csignal>
 #include <cstdio>
@@ -43,21 +43,10 @@ int main(int argc, char *argv[])
         return 2;
     g_dbus_connection_add_filter(bus, killBeforeCall, nullptr, nullptr);
 
-    Credvault::WritePasswordJob job(arguments.at(1));
-    job.setAutoDelete(false);
-    job.setKey(arguments.at(2));
-    if (arguments.at(3) == QLatin1String("binary"))
-        job.setBinaryData(arguments.at(4).toUtf8());
-    else
-        job.setTextData(arguments.at(4));
-    QSignalSpy finished(&job, &Credvault::Job::finished);
-    job.start();
-    if (!finished.wait(30000)) {
-        std::fprintf(stderr, "the write did not finish\n");
-        return 1;
-    }
-    if (job.error() != Credvault::NoError) {
-        std::fprintf(stderr, "error %d: %s\n", int(job.error()), qPrintable(job.errorString()));
+    const auto job = JobRunner::write(arguments.at(1), arguments.at(2), arguments.at(4).toUtf8(),
+                                      arguments.at(3) == QLatin1String("binary"));
+    if (job->error() != Credvault::NoError) {
+        std::fprintf(stderr, "error %d: %s\n", int(job->error()), qPrintable(job->errorString()));
         return 1;
     }
     g_object_unref(bus);

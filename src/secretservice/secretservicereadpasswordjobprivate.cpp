@@ -105,8 +105,12 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
         });
         return;
     }
-    const SecretValuePointer value(
-        secret_service_decode_dbus_secret(connection()->service(), newestSecret.get()));
+    decodeSecret(*newest, newestSecret.get());
+}
+
+void SecretServiceReadPasswordJobPrivate::decodeSecret(const FoundItem &item, GVariant *secret)
+{
+    const SecretValuePointer value(secret_service_decode_dbus_secret(connection()->service(), secret));
     if (!value) {
         // KWallet sends secrets that its own session cannot decode for about
         // one session in 150; a new session decodes them.
@@ -120,17 +124,17 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
     data = QByteArray(bytes, qsizetype(size));
     // Text unless the item says otherwise: an item without a mode (stored by
     // another program) is text when its content type says so, else bytes.
-    if (!newest->mode.isNull())
-        mode = stringToMode(QString::fromUtf8(newest->mode));
+    if (!item.mode.isNull())
+        mode = stringToMode(QString::fromUtf8(item.mode));
     else
         mode = qstrcmp(secret_value_get_content_type(value.get()), "text/plain") == 0 ? Text : Binary;
     if (!data.isEmpty()) {
         finishRun({});
         return;
     }
-    askWhetherKWallet([this, item = newest->path](bool kWallet) {
+    askWhetherKWallet([this, path = item.path](bool kWallet) {
         if (kWallet)
-            failEmptyFromKWallet(item);
+            failEmptyFromKWallet(path);
         else
             finishRun({});
     });

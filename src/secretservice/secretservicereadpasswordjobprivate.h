@@ -28,6 +28,8 @@ private:
     void readSecrets(const Gathered &gathered, const QList<FoundItem> &unlockedItems);
     /// @p secrets: a{o(oayays)}, as GetSecrets gives them.
     void onSecrets(const QList<FoundItem> &items, GVariant *secrets);
+    /// Takes the entry's data and mode from @p secret (oayays), that of @p item.
+    void decodeSecret(const FoundItem &item, GVariant *secret);
     /// Ends the run for the empty secret that KWallet gave for @p item.
     void failEmptyFromKWallet(const QByteArray &item);
 };

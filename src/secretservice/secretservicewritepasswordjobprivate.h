@@ -8,21 +8,23 @@ namespace Credvault {
 
 /**
  * Stores the job's data in the entry's item, in place, and removes the
- * entry's other items; when the entry has no item, it stores a new one in the
- * default collection.
+ * entry's other items, when all of them have the job's mode; when the entry
+ * has no item, it stores a new one in the default collection.
  *
  * Of several items of the entry (another program's store beside ours, or two
  * new entries written at once), the one with the first object path is
- * written: every process picks the same, so two writes at once never remove
- * each other's item. Writing in place, a write never makes a second item of an
- * entry that has one; one whose item a delete removed meanwhile looks again.
+ * written: every process picks the same, so two writes in place at once never
+ * remove each other's item. Writing in place, a write never makes a second
+ * item of an entry that has one; one whose item a delete removed meanwhile
+ * looks again.
+ *
  * A write in another mode than an item's stores a new item, in the first
  * item's collection, and then removes the entry's items that were there: an
  * item's secret and mode are always those of one write, even when the process
  * is killed between the two calls (the entry then has both items, and a read
  * takes the newer). It then makes sure that its new item is still there: two
  * such writes at once may each remove the other's, and the one that removed
- * last then goes again.
+ * last then goes again. That is three calls where a write in place makes one.
  */
 class CREDVAULT_EXPORT SecretServiceWritePasswordJobPrivate : public SecretServiceJobPrivate
 {

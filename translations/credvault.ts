@@ -196,6 +196,10 @@
         <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>KWallet&apos;s wallet &quot;%1&quot; is closed, and gives no secret until it is opened again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceWritePasswordJobPrivate</name>

@@ -196,6 +196,10 @@
         <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
         <translation>KWallet hat ein leeres Geheimnis geliefert, wie es das für eines tut, das beim Beenden vor dem Speichern verloren ging</translation>
     </message>
+    <message>
+        <source>KWallet&apos;s wallet &quot;%1&quot; is closed, and gives no secret until it is opened again</source>
+        <translation>Die Brieftasche „%1“ von KWallet ist geschlossen und gibt kein Geheimnis heraus, bis sie wieder geöffnet wird</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceWritePasswordJobPrivate</name>

@@ -196,6 +196,10 @@
         <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
         <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu’il s’est arrêté avant de l’enregistrer</translation>
     </message>
+    <message>
+        <source>KWallet&apos;s wallet &quot;%1&quot; is closed, and gives no secret until it is opened again</source>
+        <translation>Le portefeuille « %1 » de KWallet est fermé et ne donne aucun secret tant qu’il n’est pas rouvert</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceWritePasswordJobPrivate</name>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "entryschema.h"
 
+#include <QString>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -63,6 +65,39 @@ EntryAttributes readEntryAttributes(GVariant *attributes, QByteArrayView service
         foreign = true;
     read.isEntry = serviceMatches && !read.key.isNull() && !foreign;
     return read;
+}
+
+GVariant *entrySearchAttributes(const QByteArray &service)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", service.constData());
+    return g_variant_builder_end(&builder);
+}
+
+GVariant *entrySearchAttributes(const QByteArray &service, const QByteArray &key)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", service.constData());
+    g_variant_builder_add(&builder, "{ss}", "key", key.constData());
+    return g_variant_builder_end(&builder);
+}
+
+GVariant *entryItemAttributes(const QByteArray &service, const QByteArray &key, const QByteArray &mode)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", service.constData());
+    g_variant_builder_add(&builder, "{ss}", "key", key.constData());
+    g_variant_builder_add(&builder, "{ss}", "mode", mode.constData());
+    g_variant_builder_add(&builder, "{ss}", "xdg:schema", entrySchemaName);
+    return g_variant_builder_end(&builder);
+}
+
+QByteArray entryItemLabel(const QString &service, const QString &key)
+{
+    return (service + QLatin1Char('/') + key).toUtf8();
 }
 
 } // namespace Credvault

@@ -34,6 +34,18 @@ struct EntryAttributes
 /// @p service (UTF-8).
 EntryAttributes readEntryAttributes(GVariant *attributes, QByteArrayView service);
 
+/// The attributes that a search for all of the entries of @p service (UTF-8)
+/// gives: a floating a{ss}.
+GVariant *entrySearchAttributes(const QByteArray &service);
+/// The attributes that a search for the entry @p key of @p service (UTF-8)
+/// gives: a floating a{ss}.
+GVariant *entrySearchAttributes(const QByteArray &service, const QByteArray &key);
+/// The attributes of the item of the entry @p key of @p service (UTF-8), of
+/// the mode named @p mode: a floating a{ss}.
+GVariant *entryItemAttributes(const QByteArray &service, const QByteArray &key, const QByteArray &mode);
+/// The label of the entry's item: "service/key".
+QByteArray entryItemLabel(const QString &service, const QString &key);
+
 } // namespace Credvault
 
 #endif // CREDVAULT_ENTRYSCHEMA_H

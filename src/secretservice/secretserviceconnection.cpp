@@ -3,9 +3,9 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretserviceconnection.h"
 
-namespace Credvault {
+#include "secretservicenames.h"
 
-const char SecretServiceConnection::busName[] = "org.freedesktop.secrets";
+namespace Credvault {
 
 namespace {
 
@@ -24,13 +24,13 @@ GDBusMessage *noteOwnerChange(GDBusConnection *, GDBusMessage *message, gboolean
 {
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
         || qstrcmp(g_dbus_message_get_member(message), "NameOwnerChanged") != 0
-        || qstrcmp(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0)
+        || qstrcmp(g_dbus_message_get_sender(message), SecretServiceNames::busDaemon) != 0)
         return message;
     GVariant *body = g_dbus_message_get_body(message);
     if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
         const char *name = nullptr;
         g_variant_get_child(body, 0, "&s", &name);
-        if (qstrcmp(name, SecretServiceConnection::busName) == 0)
+        if (qstrcmp(name, SecretServiceNames::busName) == 0)
             ++ownerChanges;
     }
     return message;
@@ -112,8 +112,8 @@ quint64 SecretServiceConnection::watchOwner(GDBusConnection *bus)
         g_dbus_connection_add_filter(bus, noteOwnerChange, nullptr, nullptr);
         // The bus sends the signal only to those who ask for it. Messages keep
         // their order: the rule is in place before the service is opened.
-        g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "AddMatch",
+        g_dbus_connection_call(bus, SecretServiceNames::busDaemon, SecretServiceNames::busDaemonPath,
+                               SecretServiceNames::busDaemon, "AddMatch",
                                g_variant_new("(s)",
                                              "type='signal',sender='org.freedesktop.DBus',"
                                              "interface='org.freedesktop.DBus',member='NameOwnerChanged',"

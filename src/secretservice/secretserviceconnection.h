@@ -29,9 +29,6 @@ namespace Credvault {
 class SecretServiceConnection
 {
 public:
-    /// The provider's well-known bus name.
-    static const char busName[];
-
     SecretServiceConnection(ObjectPointer<SecretService> service, QByteArray owner, quint64 ownerChanges);
 
     SecretService *service() const { return m_service.get(); }

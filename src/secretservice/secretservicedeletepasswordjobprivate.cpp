@@ -59,10 +59,10 @@ void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)
             // The items are gone: the next run on the entry need not ask for them.
             const QByteArray serviceUtf8 = service.toUtf8();
             if (scope == Scope::OneEntry) {
-                connection->noteEntryItems(serviceUtf8, key.toUtf8(), {});
+                connection()->noteEntryItems(serviceUtf8, key.toUtf8(), {});
             } else {
                 for (const QString &removedKey : std::as_const(keys))
-                    connection->noteEntryItems(serviceUtf8, removedKey.toUtf8(), {});
+                    connection()->noteEntryItems(serviceUtf8, removedKey.toUtf8(), {});
             }
             finishRun({});
         },

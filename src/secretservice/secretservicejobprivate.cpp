@@ -3,60 +3,23 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include "secretservicejobprivate.h"
 
-#include "entryschema.h"
 #include "glibpointers.h"
+#include "secretserviceattempt.h"
 #include "secretserviceconnection.h"
+#include "secretserviceerrors.h"
+#include "secretservicegathering.h"
+#include "secretservicenames.h"
+#include "secretserviceopener.h"
+#include "secretserviceproperties.h"
 
 #include <QAbstractEventDispatcher>
-#include <QHash>
-#include <QPointer>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstring>
 
 namespace Credvault {
 
+using namespace SecretServiceErrors;
+using namespace SecretServiceNames;
+
 namespace {
-
-const char servicePath[] = "/org/freedesktop/secrets";
-const char serviceInterface[] = "org.freedesktop.Secret.Service";
-const char itemInterface[] = "org.freedesktop.Secret.Item";
-const char collectionInterface[] = "org.freedesktop.Secret.Collection";
-const char promptInterface[] = "org.freedesktop.Secret.Prompt";
-const char propertiesInterface[] = "org.freedesktop.DBus.Properties";
-const char busDaemon[] = "org.freedesktop.DBus";
-const char busDaemonPath[] = "/org/freedesktop/DBus";
-
-// A call's way back to the attempt of the job that made it.
-struct PendingCall
-{
-    QPointer<SecretServiceJobPrivate> job;
-    quint64 attempt;
-    std::function<void(GObject *, GAsyncResult *)> step;
-    // Set for a call that changes the store.
-    std::shared_ptr<SecretServiceJobPrivate::ChangesInFlight> change;
-};
-
-// A prompt's way back, once it completes.
-struct PendingPrompt
-{
-    QPointer<SecretServiceJobPrivate> job;
-    quint64 attempt;
-    JobTypes::Result dismissed;
-    std::function<void(GVariant *)> completed;
-};
-
-// The calls that change what the provider stores. Once sent, the provider
-// makes the change, whether the job is still there for the reply or not.
-bool changesStore(const char *method)
-{
-    for (const char *changing : {"CreateItem", "Delete", "SetSecret", "Set"}) {
-        if (qstrcmp(method, changing) == 0)
-            return true;
-    }
-    return false;
-}
 
 // libsecret's and GDBus's callbacks come from the GLib main context of the
 // calling thread: Qt's GLib event dispatcher runs it (the default on Linux,
@@ -67,75 +30,11 @@ bool glibDispatcherRuns()
     return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
 }
 
-// GLib raises SIGTERM in the whole process when the bus closes a shared
-// connection that exits on close, as the session bus connection does by
-// default; the bus closes it, for one, on a message that breaks its limits.
-void keepProcessOnClose(GDBusConnection *bus)
-{
-    g_dbus_connection_set_exit_on_close(bus, false);
-}
-
-// The provider no longer knows the session: GNOME Keyring says so with an
-// error of its own; KWallet, which drops sessions now and then, with an
-// unknown object named after the session.
-bool isSessionLost(const GError *error, const char *session)
-{
-    const bool namesSession = session && std::strstr(error->message, session);
-    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
-        return namesSession;
-    if (!g_dbus_error_is_remote_error(error))
-        return false;
-    const std::unique_ptr<gchar, GLibRelease<g_free>> name(g_dbus_error_get_remote_error(error));
-    // KWallet answers "Can't find session" for about one session in 150
-    // that it opened itself; every later call on that session fails alike.
-    return qstrcmp(name.get(), "org.freedesktop.Secret.Error.NoSession") == 0
-        || (namesSession && qstrcmp(name.get(), "org.qtproject.QtDBus.Error.InvalidObjectPath") == 0);
-}
-
-// The provider that the connection's session belongs to has gone: it ended or
-// restarted. (A connection that the bus closed is another matter: GLib hands
-// it out again until the calls on it are over, so the next job connects anew.)
-bool isProviderGone(const GError *error)
-{
-    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
-}
-
-bool isSessionRefused(const GError *error)
-{
-    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)
-        || g_dbus_error_is_remote_error(error);
-}
-
-GVariant *stringDictionary(const QList<std::pair<const char *, QByteArray>> &entries)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-    for (const auto &[name, value] : entries)
-        g_variant_builder_add(&builder, "{ss}", name, value.constData());
-    return g_variant_builder_end(&builder);
-}
-
-// The reply of Properties.Get for a "Locked" property: (v).
-// The value of a Properties.Get reply, "(v)".
-VariantPointer propertyValue(GVariant *reply)
-{
-    const VariantPointer boxed(g_variant_get_child_value(reply, 0));
-    return VariantPointer(g_variant_get_variant(boxed.get()));
-}
-
-bool isLockedProperty(GVariant *reply)
-{
-    const VariantPointer value = propertyValue(reply);
-    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
-}
-
 } // namespace
 
 SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
-    , cancellable(g_cancellable_new())
+    , m_attempt(std::make_shared<SecretServiceAttempt>(changesInFlight))
 {
     // Registers the service's D-Bus errors, so that failed calls report them
     // in SECRET_ERROR, not as unknown remote errors. The function is declared
@@ -145,11 +44,7 @@ SecretServiceJobPrivate::SecretServiceJobPrivate(const QString &service, Job *q)
 
 SecretServiceJobPrivate::~SecretServiceJobPrivate()
 {
-    // A call still pending ends with G_IO_ERROR_CANCELLED; its callback finds
-    // the job gone and returns.
-    endPrompt(true);
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
+    m_attempt->end();
 }
 
 void SecretServiceJobPrivate::scheduledStart()
@@ -164,14 +59,10 @@ void SecretServiceJobPrivate::scheduledStart()
                 tr("The Secret Service needs Qt's GLib event dispatcher, which this thread does not run")});
         return;
     }
-    retried = false;
-    unlocked = false;
-    gatherCount = 0;
-    sessionOpenings = 0;
-    busWaits = 0;
+    retries = {};
     endAttempt();
-    connection = SecretServiceConnection::shared();
-    if (connection)
+    m_attempt->connection = SecretServiceConnection::shared();
+    if (m_attempt->connection)
         serviceReady();
     else
         connect();
@@ -195,194 +86,43 @@ JobPrivate::Result SecretServiceJobPrivate::refusal() const
 
 void SecretServiceJobPrivate::connect()
 {
-    // Not the job's cancellable: GLib makes one session bus connection for
-    // every caller, and cancelling its making would fail the jobs that wait
-    // for it too. The answer of a job that has gone is dropped all the same.
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &SecretServiceJobPrivate::dispatch,
-              pending([this](GObject *source, GAsyncResult *result) { onBusConnected(source, result); }));
-}
-
-void SecretServiceJobPrivate::onBusConnected(GObject *, GAsyncResult *result)
-{
-    GError *rawError = nullptr;
-    GDBusConnection *bus = g_bus_get_finish(result, &rawError);
-    const ErrorPointer error(rawError);
-    if (!bus) {
-        finishRun({AccessError,
-                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
-        return;
-    }
-    // Held until the service has its own reference, so that libsecret gets
-    // this very connection.
-    const std::shared_ptr<GDBusConnection> heldBus(bus, g_object_unref);
-    if (g_dbus_connection_is_closed(bus)) {
-        // GLib hands out the session bus connection that the bus has closed
-        // for as long as anything still holds it, calls that are just ending
-        // too: the job asks again once they are over.
-        const int mostBusWaits = 40;
-        if (++busWaits > mostBusWaits) {
-            finishRun({AccessError,
-                       tr("Could not reach the Secret Service: %1")
-                           .arg(QStringLiteral("the bus closed the connection"))});
-            return;
-        }
-        const quint64 waitingAttempt = attempt;
-        QTimer::singleShot(std::chrono::milliseconds(25), this, [this, waitingAttempt] {
-            if (attempt == waitingAttempt)
-                connect();
-        });
-        return;
-    }
-    keepProcessOnClose(bus);
-    const quint64 ownerChanges = SecretServiceConnection::watchOwner(bus);
-    // As secret_service_open() makes it, but deaf to the provider's signals:
-    // libsecret's handler of CollectionCreated reads the cached Collections
-    // property, which the proxy has lost while it asks a restarted provider
-    // for it again, and KeePassXC announces its collection before that: the
-    // process crashed. The jobs ask for what they need themselves. libsecret
-    // overrides the proxy's flags, so a handler that runs before its own
-    // stops each signal.
-    ObjectPointer<SecretService> service(SECRET_SERVICE(
-        g_object_new(SECRET_TYPE_SERVICE, "flags", SECRET_SERVICE_OPEN_SESSION, "g-bus-type",
-                     G_BUS_TYPE_SESSION, "g-name", SecretServiceConnection::busName, "g-object-path",
-                     servicePath, "g-interface-name", serviceInterface, nullptr)));
-    g_signal_connect(service.get(), "g-signal",
-                     G_CALLBACK(+[](GDBusProxy *proxy, const char *, const char *, GVariant *, void *) {
-                         g_signal_stop_emission_by_name(proxy, "g-signal");
-                     }),
-                     nullptr);
-    GAsyncInitable *const initable = G_ASYNC_INITABLE(service.get());
-    // The step holds the service until its initialization has ended.
-    g_async_initable_init_async(
-        initable, G_PRIORITY_DEFAULT, cancellable, &SecretServiceJobPrivate::dispatch,
-        pending(
-            [this, heldBus, ownerChanges, opening = std::shared_ptr<SecretService>(std::move(service))](
-                GObject *source, GAsyncResult *result) { onServiceOpened(source, result, ownerChanges); }));
-}
-
-void SecretServiceJobPrivate::onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges)
-{
-    GError *rawError = nullptr;
-    ObjectPointer<SecretService> service;
-    if (g_async_initable_init_finish(G_ASYNC_INITABLE(source), result, &rawError))
-        service.reset(SECRET_SERVICE(g_object_ref(source)));
-    const ErrorPointer error(rawError);
-    if (!service) {
-        if (!retried && mustReconnect(error.get())) {
-            fail(error.get());
-            return;
-        }
-        // KWallet refuses a public key whose first byte is zero (about one in
-        // 200) with InvalidArgs, and the next session has another key.
-        // libsecret has stripped the error's remote name by now.
-        const int mostSessionOpenings = 3;
-        if (isSessionRefused(error.get()) && ++sessionOpenings < mostSessionOpenings) {
-            connect();
-            return;
-        }
-        finishRun({AccessError,
-                   tr("Could not reach the Secret Service: %1").arg(QString::fromUtf8(error->message))});
-        return;
-    }
-    // The session belongs to the name's owner now; the calls go there.
-    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
-    auto opened = std::make_shared<ObjectPointer<SecretService>>(std::move(service));
-    g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-                           g_variant_new("(s)", SecretServiceConnection::busName), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &SecretServiceJobPrivate::dispatch,
-                           pending([this, opened, ownerChanges](GObject *source, GAsyncResult *result) {
-                               GError *rawError = nullptr;
-                               const VariantPointer reply(g_dbus_connection_call_finish(
-                                   G_DBUS_CONNECTION(source), result, &rawError));
-                               const ErrorPointer error(rawError);
-                               if (!reply) {
-                                   fail(error.get());
-                                   return;
-                               }
-                               const char *owner = nullptr;
-                               g_variant_get(reply.get(), "(&s)", &owner);
-                               connection = std::make_shared<SecretServiceConnection>(
-                                   std::move(*opened), QByteArray(owner), ownerChanges);
-                               SecretServiceConnection::share(connection);
-                               serviceReady();
-                           }));
+    SecretServiceOpener::Callbacks callbacks;
+    callbacks.opened = [this] {
+        serviceReady();
+    };
+    callbacks.failed = [this](const GError *error) {
+        fail(error);
+    };
+    callbacks.reconnectFor = [this](const GError *error) {
+        return reconnectFor(error);
+    };
+    callbacks.unreachable = [this](const Result &result) {
+        finishRun(result);
+    };
+    SecretServiceOpener::open(m_attempt, &retries, std::move(callbacks));
 }
 
 void SecretServiceJobPrivate::finishRun(const Result &result)
 {
     endAttempt();
-    connection.reset();
     finish(result);
 }
 
 void SecretServiceJobPrivate::endAttempt()
 {
-    ++attempt;
-    endPrompt(true);
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-    cancellable = g_cancellable_new();
+    m_attempt->end();
+    m_attempt = std::make_shared<SecretServiceAttempt>(changesInFlight);
 }
 
-void SecretServiceJobPrivate::endPrompt(bool dismiss)
+void *SecretServiceJobPrivate::pending(SecretServiceAttempt::Step step)
 {
-    if (!connection || promptPath.isEmpty())
-        return;
-    g_dbus_connection_signal_unsubscribe(connection->bus(), promptSubscription);
-    // Nobody would answer a prompt of a job that is gone, and the provider
-    // would hold it open, its dialog too.
-    if (dismiss)
-        g_dbus_connection_call(connection->bus(), connection->owner(), promptPath.constData(),
-                               promptInterface, "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               -1, nullptr, nullptr, nullptr);
-    promptSubscription = 0;
-    promptPath.clear();
-}
-
-void SecretServiceJobPrivate::dispatch(GObject *source, GAsyncResult *result, void *pending)
-{
-    const std::unique_ptr<PendingCall> call(static_cast<PendingCall *>(pending));
-    if (call->change)
-        call->change->replied();
-    if (call->job && call->job->attempt == call->attempt)
-        call->step(source, result);
-}
-
-void *SecretServiceJobPrivate::pending(Step step)
-{
-    return new PendingCall {this, attempt, std::move(step), nullptr};
+    return SecretServiceAttempt::pending(m_attempt, std::move(step));
 }
 
 void SecretServiceJobPrivate::call(const char *path, const char *interface, const char *method,
                                    GVariant *parameters, const char *replyType, Reply reply)
 {
-    auto *pendingCall =
-        static_cast<PendingCall *>(pending([reply = std::move(reply)](GObject *source, GAsyncResult *result) {
-            GError *rawError = nullptr;
-            const VariantPointer value(
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &rawError));
-            const ErrorPointer error(rawError);
-            reply(value.get(), error.get());
-        }));
-    // A change is never cancelled: its reply tells when the provider has made
-    // it, which a job deleted meanwhile makes the next job wait for.
-    const bool change = changesStore(method);
-    if (change) {
-        ++changesInFlight->count;
-        pendingCall->change = changesInFlight;
-    }
-    g_dbus_connection_call(connection->bus(), connection->owner(), path, interface, method, parameters,
-                           replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                           -1, change ? nullptr : cancellable, &SecretServiceJobPrivate::dispatch,
-                           pendingCall);
-}
-
-void SecretServiceJobPrivate::ChangesInFlight::replied()
-{
-    if (--count == 0 && settled) {
-        settled->finish();
-        settled.reset();
-    }
+    m_attempt->call(m_attempt, path, interface, method, parameters, replyType, std::move(reply));
 }
 
 std::optional<QFuture<void>> SecretServiceJobPrivate::abandonWork(Abandon why)
@@ -406,200 +146,25 @@ void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &
         completed(nullptr);
         return;
     }
-    endPrompt(true);
-    promptPath = prompt;
-    // Subscribed before the prompt is shown: the bus keeps the order of the
-    // messages of one connection, so the completion cannot come first.
-    promptSubscription = g_dbus_connection_signal_subscribe(
-        connection->bus(), connection->owner(), promptInterface, "Completed", prompt.constData(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceJobPrivate::onPromptCompleted,
-        new PendingPrompt {this, attempt, dismissed, std::move(completed)},
-        [](void *pending) { delete static_cast<PendingPrompt *>(pending); });
-    // No window to attach a dialog to.
-    call(prompt.constData(), promptInterface, "Prompt", g_variant_new("(s)", ""), nullptr,
-         [this](GVariant *reply, const GError *error) {
-             if (!reply)
-                 fail(error);
-         });
-}
-
-void SecretServiceJobPrivate::onPromptCompleted(GDBusConnection *, const char *, const char *, const char *,
-                                                const char *, GVariant *parameters, void *pending)
-{
-    const auto *prompt = static_cast<const PendingPrompt *>(pending);
-    SecretServiceJobPrivate *job = prompt->job;
-    if (!job || job->attempt != prompt->attempt || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
-        return;
-    // The subscription, and the record with it, ends here.
-    const Result dismissed = prompt->dismissed;
-    const std::function<void(GVariant *)> completed = prompt->completed;
-    gboolean wasDismissed = false;
-    GVariant *rawResult = nullptr;
-    g_variant_get(parameters, "(bv)", &wasDismissed, &rawResult);
-    const VariantPointer result(rawResult);
-    job->endPrompt(false);
-    if (wasDismissed)
-        job->finishRun(dismissed);
-    else
-        completed(result.get());
+    m_attempt->runPrompt(
+        m_attempt, prompt, std::move(completed), [this, dismissed] { finishRun(dismissed); },
+        [this](GVariant *, const GError *error) { fail(error); });
 }
 
 void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
 {
-    struct State
-    {
-        int outstanding = 1;
-        Gathered gathered;
-        std::function<void(Gathered)> done;
-        /// What the search found, in its order, and whether each is locked.
-        QList<std::pair<QByteArray, bool>> found;
-        /// The items whose properties show them to be the job's entries.
-        QHash<QByteArray, FoundItem> entries;
-        /// The unlocked items that the search found, the ownership rule not
-        /// applied yet.
-        QByteArrayList unlockedFound;
-        bool searched = false;
-        bool aliasRead = false;
+    retries.gathering();
+    SecretServiceGathering::Callbacks callbacks;
+    callbacks.gathered = std::move(gathered);
+    callbacks.failed = [this](const GError *error) {
+        fail(error);
     };
-    ++gatherCount;
-    auto state = std::make_shared<State>();
-    state->done = std::move(gathered);
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
-    const auto joined = [this, state, serviceUtf8, keyUtf8] {
-        if (--state->outstanding > 0)
-            return;
-        // Only what the search found counts: properties asked for before it
-        // answered may be those of an item that is no longer the entry's.
-        for (const auto &[path, locked] : std::as_const(state->found)) {
-            const auto entry = state->entries.constFind(path);
-            if (entry == state->entries.cend())
-                continue;
-            FoundItem item = *entry;
-            item.locked = locked;
-            state->gathered.items.append(item);
-        }
-        std::sort(state->gathered.items.begin(), state->gathered.items.end(),
-                  [](const FoundItem &left, const FoundItem &right) { return left.path < right.path; });
-        if (usesKey())
-            connection->noteEntryItems(serviceUtf8, keyUtf8, itemPaths(state->gathered.items));
-        state->done(std::move(state->gathered));
+    callbacks.gone = [this](const QByteArray &item, const GError *error, std::function<void()> removed) {
+        confirmGone(item, error, std::move(removed));
     };
-    const auto askProperties = [this, state, joined, serviceUtf8, keyUtf8](const QByteArray &item) {
-        ++state->outstanding;
-        // The attributes alone: GNOME Keyring's GetAll costs twice as much
-        // as one property, with a thousand items in the keyring.
-        call(item.constData(), propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Attributes"),
-             "(v)", [this, state, joined, serviceUtf8, keyUtf8, item](GVariant *reply, const GError *error) {
-                 if (!reply) {
-                     // An item removed meanwhile is no longer there to work on.
-                     if (isGone(error))
-                         confirmGone(item, error, joined);
-                     else
-                         fail(error);
-                     return;
-                 }
-                 const VariantPointer attributes = propertyValue(reply);
-                 const EntryAttributes read = g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))
-                     ? readEntryAttributes(attributes.get(), serviceUtf8)
-                     : EntryAttributes();
-                 if (read.isEntry && (!usesKey() || read.key == keyUtf8))
-                     state->entries.insert(item, {item, QString::fromUtf8(read.key), read.mode, false});
-                 joined();
-             });
-    };
-    // An unlocked item in the default collection (whose objects' paths lie
-    // below the collection's) shows that the collection is unlocked; only
-    // without one does the collection need asking.
-    const auto lookAtCollection = [this, state, joined] {
-        const QByteArray &collection = state->gathered.defaultCollection;
-        if (!state->searched || !state->aliasRead || collection.isEmpty())
-            return;
-        const QByteArray inCollection = collection + '/';
-        if (std::any_of(state->unlockedFound.cbegin(), state->unlockedFound.cend(),
-                        [&inCollection](const QByteArray &item) { return item.startsWith(inCollection); }))
-            return;
-        ++state->outstanding;
-        call(collection.constData(), propertiesInterface, "Get",
-             g_variant_new("(ss)", collectionInterface, "Locked"), "(v)",
-             [this, state, joined](GVariant *reply, const GError *error) {
-                 if (!reply) {
-                     fail(error);
-                     return;
-                 }
-                 state->gathered.defaultCollectionLocked = isLockedProperty(reply);
-                 joined();
-             });
-    };
-
-    QList<std::pair<const char *, QByteArray>> attributes {{"service", serviceUtf8}};
-    if (usesKey())
-        attributes.append({"key", keyUtf8});
-    // The entry's items of the last run on it: their properties (and, for a
-    // read, their secrets) are asked for with the search, in one step. The
-    // search still decides which items are the entry's, and their properties
-    // whether they still are, before a secret is decoded; an item that is
-    // gone since costs one call that fails.
-    const QByteArrayList lastItems =
-        usesKey() ? connection->entryItems(serviceUtf8, keyUtf8) : QByteArrayList();
-    call(servicePath, serviceInterface, "SearchItems",
-         g_variant_new("(@a{ss})", stringDictionary(attributes)), "(aoao)",
-         [this, state, joined, askProperties, lookAtCollection, lastItems](GVariant *reply,
-                                                                           const GError *error) {
-             if (!reply) {
-                 fail(error);
-                 return;
-             }
-             for (const bool locked : {false, true}) {
-                 GVariantIter *paths = nullptr;
-                 g_variant_get_child(reply, locked ? 1 : 0, "ao", &paths);
-                 const char *path = nullptr;
-                 while (g_variant_iter_next(paths, "&o", &path)) {
-                     const QByteArray item(path);
-                     state->found.append({item, locked});
-                     if (!locked)
-                         state->unlockedFound.append(item);
-                     if (!lastItems.contains(item))
-                         askProperties(item);
-                 }
-                 g_variant_iter_free(paths);
-             }
-             state->searched = true;
-             lookAtCollection();
-             joined();
-         });
-    for (const QByteArray &item : lastItems)
-        askProperties(item);
-    if (scope == GatherScope::WithSecrets && !lastItems.isEmpty()) {
-        ++state->outstanding;
-        call(servicePath, serviceInterface, "GetSecrets",
-             g_variant_new("(@aoo)", objectPaths(lastItems), connection->session()), "(a{o(oayays)})",
-             [state, joined](GVariant *reply, const GError *) {
-                 // Should this fail (an item gone or locked meanwhile), the
-                 // read asks again for what it found.
-                 if (reply)
-                     state->gathered.secrets.reset(g_variant_get_child_value(reply, 0), g_variant_unref);
-                 joined();
-             });
-    }
-
-    if (scope != GatherScope::WithCollection)
-        return;
-    ++state->outstanding;
-    call(servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)",
-         [this, state, joined, lookAtCollection](GVariant *reply, const GError *error) {
-             if (!reply) {
-                 fail(error);
-                 return;
-             }
-             const char *path = nullptr;
-             g_variant_get(reply, "(&o)", &path);
-             if (qstrcmp(path, "/") != 0)
-                 state->gathered.defaultCollection = QByteArray(path);
-             state->aliasRead = true;
-             lookAtCollection();
-             joined();
-         });
+    SecretServiceGathering::start(m_attempt, service.toUtf8(),
+                                  usesKey() ? std::optional<QByteArray>(key.toUtf8()) : std::nullopt, scope,
+                                  std::move(callbacks));
 }
 
 void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<void(QList<FoundItem>)> asked)
@@ -627,7 +192,7 @@ void SecretServiceJobPrivate::askModified(QList<FoundItem> items, std::function<
                      return;
                  }
                  if (reply) {
-                     const VariantPointer modified = propertyValue(reply);
+                     const VariantPointer modified = SecretServiceProperties::value(reply);
                      if (g_variant_is_of_type(modified.get(), G_VARIANT_TYPE_UINT64))
                          state->items[index].modified = g_variant_get_uint64(modified.get());
                  }
@@ -658,7 +223,7 @@ void SecretServiceJobPrivate::lookAtDefaultCollection(std::function<void(const Q
                           fail(error);
                           return;
                       }
-                      found(path, isLockedProperty(reply));
+                      found(path, SecretServiceProperties::isTrue(reply));
                   });
          });
 }
@@ -669,15 +234,6 @@ QByteArrayList SecretServiceJobPrivate::itemPaths(const QList<FoundItem> &items)
     for (const FoundItem &item : items)
         paths.append(item.path);
     return paths;
-}
-
-GVariant *SecretServiceJobPrivate::objectPaths(const QByteArrayList &paths)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
-    for (const QByteArray &path : paths)
-        g_variant_builder_add(&builder, "o", path.constData());
-    return g_variant_builder_end(&builder);
 }
 
 QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)
@@ -694,12 +250,12 @@ QByteArrayList SecretServiceJobPrivate::lockedObjects(const Gathered &gathered)
 
 void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects)
 {
-    if (unlocked) {
+    if (!retries.mayUnlock()) {
         finishRun(stillLocked());
         return;
     }
-    unlocked = true;
-    call(servicePath, serviceInterface, "Unlock", g_variant_new("(@ao)", objectPaths(objects)), "(aoo)",
+    call(servicePath, serviceInterface, "Unlock",
+         g_variant_new("(@ao)", SecretServiceProperties::objectPaths(objects)), "(aoo)",
          [this](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
@@ -734,9 +290,7 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
                  // Another program removed it meanwhile.
                  if (isGone(error))
                      confirmGone(item, error, std::move(next));
-                 else if (!retried && mustReconnect(error))
-                     fail(error);
-                 else
+                 else if (!reconnectFor(error))
                      failed(error);
                  return;
              }
@@ -749,21 +303,21 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
 
 GVariant *SecretServiceJobPrivate::encodeSecret(SecretValue *value) const
 {
-    return secret_service_encode_dbus_secret(connection->service(), value);
+    return secret_service_encode_dbus_secret(connection()->service(), value);
 }
 
 void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answered)
 {
-    const int known = connection->isKWallet;
+    const int known = connection()->isKWallet;
     if (known >= 0) {
         answered(known == 1);
         return;
     }
     // KWallet offers the Secret Service from the connection that holds its own name.
     g_dbus_connection_call(
-        connection->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
-        g_variant_new("(s)", "org.kde.kwalletd5"), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        cancellable, &SecretServiceJobPrivate::dispatch,
+        connection()->bus(), busDaemon, busDaemonPath, busDaemon, "GetNameOwner",
+        g_variant_new("(s)", kWalletBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        m_attempt->cancellable(), &SecretServiceAttempt::dispatch,
         pending([this, answered = std::move(answered)](GObject *source, GAsyncResult *result) {
             GError *rawError = nullptr;
             const VariantPointer reply(
@@ -772,45 +326,33 @@ void SecretServiceJobPrivate::askWhetherKWallet(std::function<void(bool)> answer
             const char *owner = nullptr;
             if (reply)
                 g_variant_get(reply.get(), "(&s)", &owner);
-            const bool kWallet = owner && qstrcmp(owner, connection->owner()) == 0;
-            connection->isKWallet = kWallet ? 1 : 0;
+            const bool kWallet = owner && qstrcmp(owner, connection()->owner()) == 0;
+            connection()->isKWallet = kWallet ? 1 : 0;
             answered(kWallet);
         }));
 }
 
-bool SecretServiceJobPrivate::mustReconnect(const GError *error) const
+bool SecretServiceJobPrivate::reconnectFor(const GError *error)
 {
-    return isProviderGone(error) || (connection && isSessionLost(error, connection->session()));
+    return needsNewConnection(error, connection() ? connection()->session() : nullptr) && reconnect();
 }
 
 void SecretServiceJobPrivate::fail(const GError *error)
 {
-    if (mustReconnect(error) && reconnect())
-        return;
-    finishRun(failure(error));
+    if (!reconnectFor(error))
+        finishRun(failure(error));
 }
 
 bool SecretServiceJobPrivate::reconnect()
 {
-    if (retried)
+    if (!retries.mayReconnect())
         return false;
     // The run starts anew, on a connection to the provider that owns the
     // name now; the old connection is never used again.
-    retried = true;
-    unlocked = false;
-    gatherCount = 0;
+    SecretServiceConnection::forget(connection().get());
     endAttempt();
-    SecretServiceConnection::forget(connection.get());
-    connection.reset();
     connect();
     return true;
-}
-
-bool SecretServiceJobPrivate::isGone(const GError *error)
-{
-    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
 void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *error,
@@ -834,60 +376,9 @@ void SecretServiceJobPrivate::confirmGone(const QByteArray &item, const GError *
          });
 }
 
-bool SecretServiceJobPrivate::isLocked(const GError *error)
-{
-    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
-}
-
-JobPrivate::Result SecretServiceJobPrivate::failure(const GError *error) const
-{
-    const QString reason = QString::fromUtf8(error->message);
-    if (isLocked(error))
-        return {AccessError, tr("The keyring is locked and could not be unlocked: %1").arg(reason)};
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return {AccessError, tr("The prompt to unlock the keyring was dismissed")};
-    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
-        return {AccessError, tr("Could not access the Secret Service: %1").arg(reason)};
-    return {OtherError, tr("The Secret Service failed: %1").arg(reason)};
-}
-
-JobPrivate::Result SecretServiceJobPrivate::stillLocked() const
-{
-    return {AccessError, tr("The keyring is locked and could not be unlocked")};
-}
-
 bool SecretServiceJobPrivate::isReachable()
 {
-    const ObjectPointer<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!bus)
-        return false;
-    keepProcessOnClose(bus.get());
-    // Only asks the bus daemon, which answers at once: no prompt, no service start.
-    const auto askBus = [&bus](const char *method, GVariant *parameters, const char *replyType) {
-        const int timeoutMilliseconds = 5000;
-        return VariantPointer(g_dbus_connection_call_sync(
-            bus.get(), busDaemon, busDaemonPath, busDaemon, method, parameters, G_VARIANT_TYPE(replyType),
-            G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, nullptr, nullptr));
-    };
-    if (const VariantPointer reply =
-            askBus("NameHasOwner", g_variant_new("(s)", SecretServiceConnection::busName), "(b)")) {
-        gboolean hasOwner = false;
-        g_variant_get(reply.get(), "(b)", &hasOwner);
-        if (hasOwner)
-            return true;
-    }
-    // A service that the bus starts on demand counts as reachable too.
-    const VariantPointer reply = askBus("ListActivatableNames", nullptr, "(as)");
-    if (!reply)
-        return false;
-    GVariantIter *names = nullptr;
-    g_variant_get(reply.get(), "(as)", &names);
-    bool activatable = false;
-    const char *name = nullptr;
-    while (!activatable && g_variant_iter_next(names, "&s", &name))
-        activatable = qstrcmp(name, SecretServiceConnection::busName) == 0;
-    g_variant_iter_free(names);
-    return activatable;
+    return SecretServiceOpener::isReachable();
 }
 
 } // namespace Credvault

@@ -3,18 +3,15 @@
 #define CREDVAULT_SECRETSERVICEJOBPRIVATE_H
 
 #include "jobprivate.h"
+#include "secretserviceattempt.h"
+#include "secretservicegathering.h"
+#include "secretserviceretrypolicy.h"
 
 #include <QByteArrayList>
 
 #include <functional>
 #include <memory>
 
-typedef struct _GAsyncResult GAsyncResult;
-typedef struct _GCancellable GCancellable;
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GError GError;
-typedef struct _GObject GObject;
-typedef struct _GVariant GVariant;
 typedef struct _SecretValue SecretValue;
 
 namespace Credvault {
@@ -52,6 +49,12 @@ class SecretServiceConnection;
  * properties (and secrets, for a read) are asked for with the search. Should the provider be gone in the
  * middle of a run (it restarted, or the bus closed the connection), the run starts once more on a new
  * connection.
+ *
+ * The run is made of pieces of their own: each attempt (SecretServiceAttempt)
+ * holds its connection, calls and prompt; SecretServiceOpener opens the
+ * connection; SecretServiceGathering gathers the items; SecretServiceErrors
+ * tells what a failed call means; SecretServiceRetryPolicy says how often the
+ * run may try again; entryschema.h says which items are entries.
  */
 class CREDVAULT_EXPORT SecretServiceJobPrivate : public JobPrivate
 {
@@ -72,16 +75,6 @@ public:
     /// are waited for: the next job must find them made.
     std::optional<QFuture<void>> abandonWork(Abandon why) override;
 
-    /// The job's calls that change the store and have not been answered.
-    struct ChangesInFlight
-    {
-        int count = 0;
-        /// Finished once they are answered, when the job has gone.
-        std::optional<QPromise<void>> settled;
-
-        void replied();
-    };
-
 protected:
     /// Runs the job's steps once the connection to the service is there; runs
     /// again after an unlock and on a new connection.
@@ -95,42 +88,9 @@ protected:
     /// Ends the run with @p result.
     void finishRun(const Result &result);
 
-    /// An item that is an entry of the job's service (of its key, for a job
-    /// on one entry).
-    struct FoundItem
-    {
-        QByteArray path;
-        QString key;
-        /// The "mode" attribute; null when the item has none.
-        QByteArray mode;
-        bool locked = false;
-        /// Zero unless askModified() asked for it.
-        quint64 modified = 0;
-    };
-    /// What a run works on.
-    struct Gathered
-    {
-        /// The entries' items, ordered by object path.
-        QList<FoundItem> items;
-        /// The default collection's object path; empty when there is none.
-        QByteArray defaultCollection;
-        bool defaultCollectionLocked = false;
-        /// The secrets of the entry's items of the last run on it, asked
-        /// for with the search, as GetSecrets gives them (a{o(oayays)}):
-        /// only for a read; null when there were none, or when the call
-        /// failed. May lack an item that the search found.
-        std::shared_ptr<GVariant> secrets;
-    };
-    /// What gather() looks at besides the search.
-    enum class GatherScope {
-        /// The default collection too: its path, and whether it is locked.
-        WithCollection,
-        /// The secrets of the entry's items of the last run on it
-        /// (SecretServiceConnection::entryItems()), with the search; not the
-        /// default collection (lookAtDefaultCollection() does that where it
-        /// matters).
-        WithSecrets,
-    };
+    using FoundItem = SecretServiceGathering::FoundItem;
+    using Gathered = SecretServiceGathering::Gathered;
+    using GatherScope = SecretServiceGathering::Scope;
     /// Searches for the job's entries (of its key, or all of its service's)
     /// and, in the same steps, gathers what @p scope says.
     void gather(GatherScope scope, std::function<void(Gathered gathered)> gathered);
@@ -140,16 +100,12 @@ protected:
     /// Finds the default collection's path and whether it is locked, then
     /// calls @p found with them (an empty path when there is none).
     void lookAtDefaultCollection(std::function<void(const QByteArray &path, bool locked)> found);
-    /// How often the run has gathered so far.
-    int gatherings() const { return gatherCount; }
     /// Unlocks @p objects with the keyring's prompt, then runs the job's steps
     /// again; when this run has unlocked before, finishes it with AccessError
     /// instead. @p objects must not be empty.
     void unlockAndGatherAgain(const QByteArrayList &objects);
     /// The object paths of @p items.
     static QByteArrayList itemPaths(const QList<FoundItem> &items);
-    /// @p paths as a floating GVariant of type ao.
-    static GVariant *objectPaths(const QByteArrayList &paths);
     /// The locked items of @p gathered, and its default collection when that
     /// is locked.
     static QByteArrayList lockedObjects(const Gathered &gathered);
@@ -157,7 +113,7 @@ protected:
     /// Calls @p method of @p interface on the provider's object at @p path, then
     /// @p reply with the reply, or with null and the error. A call of an
     /// earlier attempt never reaches @p reply.
-    using Reply = std::function<void(GVariant *reply, const GError *error)>;
+    using Reply = SecretServiceAttempt::Reply;
     void call(const char *path, const char *interface, const char *method, GVariant *parameters,
               const char *replyType, Reply reply);
     /// Runs the prompt at @p prompt, unless that is "/", then calls
@@ -178,54 +134,34 @@ protected:
     /// Ends the run with what a failed call reported, unless the provider is
     /// gone: then the run starts again on a new connection, once.
     void fail(const GError *error);
-    /// Whether a call failed because the provider is gone or no longer knows
-    /// the session: the run can start again on a new connection.
-    bool mustReconnect(const GError *error) const;
-    /// Starts the run again on a new connection, with a new session, unless it
-    /// did so already; returns whether it did.
+    /// Starts the run again on a new connection when @p error means that it
+    /// needs one (SecretServiceErrors::needsNewConnection()) and the retry
+    /// policy lets it; returns whether it did.
+    bool reconnectFor(const GError *error);
+    /// Starts the run again on a new connection, with a new session, when the
+    /// retry policy lets it; returns whether it did.
     bool reconnect();
-    /// Whether a call failed because the item it worked on is gone already.
-    static bool isGone(const GError *error);
     /// Calls @p removed once @p item, which the search found and a call then
     /// found gone (@p error), is known to have been removed: its collection
     /// is still there. A provider that stops drops its objects first (GNOME
     /// Keyring answers for a moment without them): the run starts again on
     /// a new connection, once, or fails.
     void confirmGone(const QByteArray &item, const GError *error, std::function<void()> removed);
-    /// Whether a call failed because the collection was locked.
-    static bool isLocked(const GError *error);
-    /// Maps a failed call to the job's error code and message.
-    Result failure(const GError *error) const;
-    /// The result of a run that found the keyring still locked.
-    Result stillLocked() const;
 
-    std::shared_ptr<SecretServiceConnection> connection;
+    SecretServiceRetryPolicy retries;
+    /// The connection of the run's attempt; null while it has none.
+    const std::shared_ptr<SecretServiceConnection> &connection() const { return m_attempt->connection; }
 
 private:
     void connect();
-    void onBusConnected(GObject *source, GAsyncResult *result);
-    void onServiceOpened(GObject *source, GAsyncResult *result, quint64 ownerChanges);
-    /// Abandons what the attempt has pending, dismissing its prompt.
+    /// Ends the attempt (SecretServiceAttempt::end()) and makes a new one,
+    /// without a connection.
     void endAttempt();
-    void endPrompt(bool dismiss);
-    static void dispatch(GObject *source, GAsyncResult *result, void *pending);
-    using Step = std::function<void(GObject *source, GAsyncResult *result)>;
-    void *pending(Step step);
-    static void onPromptCompleted(GDBusConnection *, const char *, const char *, const char *, const char *,
-                                  GVariant *parameters, void *pending);
+    void *pending(SecretServiceAttempt::Step step);
 
-    GCancellable *cancellable = nullptr;
-    const std::shared_ptr<ChangesInFlight> changesInFlight = std::make_shared<ChangesInFlight>();
-    /// Counts the attempts; replies and prompts of an earlier one are dropped.
-    quint64 attempt = 0;
-    bool retried = false;
-    bool unlocked = false;
-    int gatherCount = 0;
-    int sessionOpenings = 0;
-    int busWaits = 0;
-    /// The prompt the job waits on, and the subscription to its completion.
-    QByteArray promptPath;
-    unsigned promptSubscription = 0;
+    const std::shared_ptr<SecretServiceAttempt::ChangesInFlight> changesInFlight =
+        std::make_shared<SecretServiceAttempt::ChangesInFlight>();
+    std::shared_ptr<SecretServiceAttempt> m_attempt;
 };
 
 } // namespace Credvault

@@ -5,6 +5,8 @@
 
 #include "glibpointers.h"
 #include "secretserviceconnection.h"
+#include "secretservicenames.h"
+#include "secretserviceproperties.h"
 
 #include <algorithm>
 
@@ -66,8 +68,9 @@ void SecretServiceReadPasswordJobPrivate::readSecrets(const Gathered &gathered,
         onSecrets(unlockedItems, gathered.secrets.get());
         return;
     }
-    call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "GetSecrets",
-         g_variant_new("(@aoo)", objectPaths(itemPaths(unlockedItems)), connection->session()),
+    call(SecretServiceNames::servicePath, SecretServiceNames::serviceInterface, "GetSecrets",
+         g_variant_new("(@aoo)", SecretServiceProperties::objectPaths(itemPaths(unlockedItems)),
+                       connection()->session()),
          "(a{o(oayays)})", [this, unlockedItems](GVariant *reply, const GError *error) {
              if (!reply) {
                  fail(error);
@@ -102,8 +105,12 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
         });
         return;
     }
-    const SecretValuePointer value(
-        secret_service_decode_dbus_secret(connection->service(), newestSecret.get()));
+    decodeSecret(*newest, newestSecret.get());
+}
+
+void SecretServiceReadPasswordJobPrivate::decodeSecret(const FoundItem &item, GVariant *secret)
+{
+    const SecretValuePointer value(secret_service_decode_dbus_secret(connection()->service(), secret));
     if (!value) {
         // KWallet sends secrets that its own session cannot decode for about
         // one session in 150; a new session decodes them.
@@ -117,24 +124,49 @@ void SecretServiceReadPasswordJobPrivate::onSecrets(const QList<FoundItem> &item
     data = QByteArray(bytes, qsizetype(size));
     // Text unless the item says otherwise: an item without a mode (stored by
     // another program) is text when its content type says so, else bytes.
-    if (!newest->mode.isNull())
-        mode = stringToMode(QString::fromUtf8(newest->mode));
+    if (!item.mode.isNull())
+        mode = stringToMode(QString::fromUtf8(item.mode));
     else
         mode = qstrcmp(secret_value_get_content_type(value.get()), "text/plain") == 0 ? Text : Binary;
     if (!data.isEmpty()) {
         finishRun({});
         return;
     }
-    askWhetherKWallet([this](bool kWallet) {
-        if (kWallet) {
-            data.clear();
-            finishRun({AccessError,
-                       tr("KWallet gave an empty secret, as it does for one that it lost when it stopped "
-                          "before saving it")});
-            return;
-        }
-        finishRun({});
+    askWhetherKWallet([this, path = item.path](bool kWallet) {
+        if (kWallet)
+            failEmptyFromKWallet(path);
+        else
+            finishRun({});
     });
+}
+
+void SecretServiceReadPasswordJobPrivate::failEmptyFromKWallet(const QByteArray &item)
+{
+    data.clear();
+    // Its wallet closed (by another client, say), KWallet gives an empty
+    // secret too: its collection then says it is locked.
+    const QByteArray collection = item.left(item.lastIndexOf('/'));
+    call(collection.constData(), SecretServiceNames::propertiesInterface, "GetAll",
+         g_variant_new("(s)", SecretServiceNames::collectionInterface), "(a{sv})",
+         [this](GVariant *reply, const GError *) {
+             gboolean locked = false;
+             const char *wallet = nullptr;
+             if (reply) {
+                 const VariantPointer properties(g_variant_get_child_value(reply, 0));
+                 g_variant_lookup(properties.get(), "Locked", "b", &locked);
+                 g_variant_lookup(properties.get(), "Label", "&s", &wallet);
+                 if (locked && wallet) {
+                     finishRun({AccessError,
+                                tr("KWallet's wallet \"%1\" is closed, and gives no secret until "
+                                   "it is opened again")
+                                    .arg(QString::fromUtf8(wallet))});
+                     return;
+                 }
+             }
+             finishRun({AccessError,
+                        tr("KWallet gave an empty secret, as it does for one that it lost when it stopped "
+                           "before saving it")});
+         });
 }
 
 } // namespace Credvault

@@ -13,7 +13,8 @@ namespace Credvault {
 /// leave), the one modified last is read.
 ///
 /// An empty secret from KWallet is an AccessError: KWallet gives one as well
-/// for an item whose secret it lost, having been stopped before it saved it.
+/// for an item whose secret it lost, having been stopped before it saved it,
+/// and for an item of a wallet that is closed (which the error then names).
 class CREDVAULT_EXPORT SecretServiceReadPasswordJobPrivate : public SecretServiceJobPrivate
 {
     Q_OBJECT
@@ -27,6 +28,10 @@ private:
     void readSecrets(const Gathered &gathered, const QList<FoundItem> &unlockedItems);
     /// @p secrets: a{o(oayays)}, as GetSecrets gives them.
     void onSecrets(const QList<FoundItem> &items, GVariant *secrets);
+    /// Takes the entry's data and mode from @p secret (oayays), that of @p item.
+    void decodeSecret(const FoundItem &item, GVariant *secret);
+    /// Ends the run for the empty secret that KWallet gave for @p item.
+    void failEmptyFromKWallet(const QByteArray &item);
 };
 
 } // namespace Credvault

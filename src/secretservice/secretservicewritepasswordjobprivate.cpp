@@ -3,15 +3,15 @@
 
 #include "entryschema.h"
 #include "glibpointers.h"
+#include "secretserviceconnection.h"
+#include "secretserviceerrors.h"
+#include "secretservicenames.h"
+
+#include <algorithm>
 
 namespace Credvault {
 
-namespace {
-
-const char itemInterface[] = "org.freedesktop.Secret.Item";
-const char collectionInterface[] = "org.freedesktop.Secret.Collection";
-
-} // namespace
+using namespace SecretServiceNames;
 
 SecretServiceWritePasswordJobPrivate::SecretServiceWritePasswordJobPrivate(const QString &service,
                                                                            WritePasswordJob *q)
@@ -59,8 +59,11 @@ void SecretServiceWritePasswordJobPrivate::onGathered(const Gathered &gathered)
     }
     if (gathered.items.isEmpty())
         storeNew(gathered);
-    else
+    else if (std::all_of(gathered.items.cbegin(), gathered.items.cend(),
+                         [this](const FoundItem &item) { return item.mode == modeName(); }))
         storeInPlace(gathered);
+    else
+        replaceItem(gathered);
 }
 
 GVariant *SecretServiceWritePasswordJobPrivate::secret() const
@@ -80,30 +83,10 @@ void SecretServiceWritePasswordJobPrivate::storeInPlace(const Gathered &gathered
     call(item.constData(), itemInterface, "SetSecret", g_variant_new("(@(oayays))", secret()), nullptr,
          [this, gathered, item](GVariant *reply, const GError *error) {
              if (!reply) {
-                 if (isGone(error))
+                 if (SecretServiceErrors::isGone(error))
                      gatherAfterMiss(error);
-                 else if (isLocked(error))
+                 else if (SecretServiceErrors::isLocked(error))
                      unlockAndGatherAgain({item});
-                 else
-                     fail(error);
-                 return;
-             }
-             if (gathered.items.first().mode == modeToString(mode).toUtf8())
-                 removeOlder(itemPaths(gathered.items.mid(1)));
-             else
-                 setMode(gathered);
-         });
-}
-
-void SecretServiceWritePasswordJobPrivate::setMode(const Gathered &gathered)
-{
-    const QByteArray item = gathered.items.first().path;
-    call(item.constData(), "org.freedesktop.DBus.Properties", "Set",
-         g_variant_new("(ssv)", itemInterface, "Attributes", attributes()), nullptr,
-         [this, gathered](GVariant *reply, const GError *error) {
-             if (!reply) {
-                 if (isGone(error))
-                     gatherAfterMiss(error);
                  else
                      fail(error);
                  return;
@@ -112,25 +95,59 @@ void SecretServiceWritePasswordJobPrivate::setMode(const Gathered &gathered)
          });
 }
 
+void SecretServiceWritePasswordJobPrivate::replaceItem(const Gathered &gathered)
+{
+    // In the collection of the item it replaces.
+    const QByteArray replaced = gathered.items.first().path;
+    const QByteArray collection = replaced.left(replaced.lastIndexOf('/'));
+    createItem(collection, [this, gathered](const QByteArray &item) {
+        removeOlder(itemPaths(gathered.items), [this, item] {
+            connection()->noteEntryItems(service.toUtf8(), key.toUtf8(), {item});
+            confirmKept(item);
+        });
+    });
+}
+
+void SecretServiceWritePasswordJobPrivate::removeOlder(const QByteArrayList &olderItems,
+                                                       std::function<void()> removed)
+{
+    deleteItems(
+        olderItems, nullptr, removed ? std::move(removed) : [this] { finishRun({}); },
+        [this](const GError *error) {
+            // The new data is stored, but an older item of the entry is still there.
+            const Result failed = SecretServiceErrors::failure(error);
+            finishRun(
+                {failed.error, tr("Stored, but could not remove an older item: %1").arg(failed.message)});
+        });
+}
+
+void SecretServiceWritePasswordJobPrivate::confirmKept(const QByteArray &item)
+{
+    // Two writes at once that each remove the other's item would leave none;
+    // the write that removed last finds its own gone and goes again.
+    call(item.constData(), propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Locked"), "(v)",
+         [this](GVariant *reply, const GError *error) {
+             if (reply)
+                 finishRun({});
+             else if (SecretServiceErrors::isGone(error))
+                 gatherAfterMiss(error);
+             else
+                 fail(error);
+         });
+}
+
+QByteArray SecretServiceWritePasswordJobPrivate::modeName() const
+{
+    return modeToString(mode).toUtf8();
+}
+
 void SecretServiceWritePasswordJobPrivate::gatherAfterMiss(const GError *error)
 {
-    const int mostGatherings = 4;
-    if (gatherings() >= mostGatherings) {
+    if (!retries.mayGatherAgain()) {
         fail(error);
         return;
     }
     serviceReady();
-}
-
-GVariant *SecretServiceWritePasswordJobPrivate::attributes() const
-{
-    GVariantBuilder attributes;
-    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-    g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
-    g_variant_builder_add(&attributes, "{ss}", "key", key.toUtf8().constData());
-    g_variant_builder_add(&attributes, "{ss}", "mode", modeToString(mode).toUtf8().constData());
-    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", entrySchemaName);
-    return g_variant_builder_end(&attributes);
 }
 
 void SecretServiceWritePasswordJobPrivate::storeNew(const Gathered &gathered)
@@ -139,42 +156,42 @@ void SecretServiceWritePasswordJobPrivate::storeNew(const Gathered &gathered)
         finishRun({AccessError, tr("The keyring has no default collection to store the entry in")});
         return;
     }
-    const QByteArray label = (service + QLatin1Char('/') + key).toUtf8();
+    createItem(gathered.defaultCollection, [this](const QByteArray &) { finishRun({}); });
+}
+
+void SecretServiceWritePasswordJobPrivate::createItem(const QByteArray &collection,
+                                                      std::function<void(const QByteArray &item)> created)
+{
+    const QByteArray label = entryItemLabel(service, key);
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
-                          g_variant_new_string(label.constData()));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributes());
+    g_variant_builder_add(&properties, "{sv}", itemLabelProperty, g_variant_new_string(label.constData()));
+    g_variant_builder_add(&properties, "{sv}", itemAttributesProperty,
+                          entryItemAttributes(service.toUtf8(), key.toUtf8(), modeName()));
     // Never replace: a provider replaces any item whose attributes include
     // these, another program's too.
-    const QByteArray collection = gathered.defaultCollection;
     call(collection.constData(), collectionInterface, "CreateItem",
          g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secret(), false), "(oo)",
-         [this, collection](GVariant *reply, const GError *error) {
+         [this, collection, created = std::move(created)](GVariant *reply, const GError *error) {
              if (!reply) {
-                 if (isLocked(error))
+                 if (SecretServiceErrors::isLocked(error))
                      unlockAndGatherAgain({collection});
                  else
                      fail(error);
                  return;
              }
+             const char *item = nullptr;
              const char *prompt = nullptr;
-             g_variant_get_child(reply, 1, "&o", &prompt);
+             g_variant_get(reply, "(&o&o)", &item, &prompt);
              runPrompt(prompt, {AccessError, tr("The keyring's prompt to store the entry was dismissed")},
-                       [this](GVariant *) { finishRun({}); });
+                       [created, item = QByteArray(item)](GVariant *result) {
+                           // After a prompt, its result names the item.
+                           if (result && g_variant_is_of_type(result, G_VARIANT_TYPE_OBJECT_PATH))
+                               created(QByteArray(g_variant_get_string(result, nullptr)));
+                           else
+                               created(item);
+                       });
          });
-}
-
-void SecretServiceWritePasswordJobPrivate::removeOlder(const QByteArrayList &olderItems)
-{
-    deleteItems(
-        olderItems, nullptr, [this] { finishRun({}); },
-        [this](const GError *error) {
-            // The new data is stored, but an older item of the entry is still there.
-            const Result failed = failure(error);
-            finishRun(
-                {failed.error, tr("Stored, but could not remove an older item: %1").arg(failed.message)});
-        });
 }
 
 } // namespace Credvault

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void secretSizeLimit_data();
     void secretSizeLimit();
     void concurrentWritesOfOneEntry();
+    void writeKilledBeforeEachCall_data();
+    void writeKilledBeforeEachCall();
     void restartFromFinishedSlot_data();
     void restartFromFinishedSlot();
 
@@ -57,6 +59,8 @@ private:
     static std::optional<QByteArray> itemSecret(const Attributes &attributes);
     static bool replaceItemSecret(const Attributes &attributes, const QByteArray &secret);
     static Attributes providerAttributesLeftOut(GHashTable *itemAttributes, const Attributes &stored);
+    /// The "mode" attribute and the secret of each item of the entry.
+    static QList<std::pair<QString, QByteArray>> entryItems(const QString &service, const QString &key);
     static QString provider();
     static QByteArray runSecretTool(const QStringList &arguments, const QByteArray &input = {});
     static QByteArray runSecretToolOnce(const QStringList &arguments, const QByteArray &input);
@@ -639,6 +643,82 @@ void tst_SecretServiceJobs::concurrentWritesOfOneEntry()
     }
 }
 
+void tst_SecretServiceJobs::writeKilledBeforeEachCall_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("binaryBefore");
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("new entry") << false << false << false;
+    QTest::newRow("text, then text") << true << false << false;
+    QTest::newRow("text, then bytes") << true << false << true;
+    QTest::newRow("bytes, then text") << true << true << false;
+}
+
+void tst_SecretServiceJobs::writeKilledBeforeEachCall()
+{
+    // A process killed at any point of a write leaves the entry whole (the
+    // value and the mode of one write: the earlier one or its own) or gone,
+    // never listed but unreadable; and the next write makes it whole again.
+    QFETCH(bool, existing);
+    QFETCH(bool, binaryBefore);
+    QFETCH(bool, binary);
+    const QString service = QStringLiteral("killed ") + QString::fromLatin1(QTest::currentDataTag());
+    const QString key = QStringLiteral("entry");
+    const QByteArray before("value before");
+    const QByteArray written("value of the killed write");
+    const auto modeName = [](bool binary) {
+        return binary ? QStringLiteral("Binary") : QStringLiteral("Text");
+    };
+    const int mostCalls = 20;
+    for (int call = 1; call <= mostCalls; ++call) {
+        const QString context = QStringLiteral("killed before call %1: ").arg(call);
+        QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+        if (existing)
+            QCOMPARE(JobRunner::write(service, key, before, binaryBefore)->error(), NoError);
+
+        QProcess writer;
+        writer.start(QStringLiteral(KILLED_WRITER),
+                     {service, key, binary ? QStringLiteral("binary") : QStringLiteral("text"),
+                      QString::fromUtf8(written), QString::number(call)});
+        QVERIFY(writer.waitForFinished(JobRunner::finishLimitMilliseconds));
+        const bool killed = writer.exitStatus() == QProcess::CrashExit;
+        QVERIFY2(killed || writer.exitCode() == 0, writer.readAllStandardError().constData());
+
+        // KWallet now and then loses the secret of an item whose creator is
+        // killed just after CreateItem's reply (about one kill in 60 there):
+        // the item reads back empty, which the library reports as AccessError.
+        bool lostByKWallet = false;
+        for (const auto &[mode, secret] : entryItems(service, key)) {
+            const bool whole = (existing && mode == modeName(binaryBefore) && secret == before)
+                || (mode == modeName(binary) && secret == written);
+            lostByKWallet |= !whole && secret.isEmpty() && provider() == QLatin1String("kwallet");
+            QVERIFY2(whole || lostByKWallet,
+                     qPrintable(context + mode + QLatin1Char(' ') + QString::fromUtf8(secret)));
+        }
+        const auto read = JobRunner::read(service, key);
+        const auto list = JobRunner::list(service);
+        QCOMPARE(list->error(), NoError);
+        if (read->error() == NoError) {
+            QVERIFY2((existing && read->binaryData() == before) || read->binaryData() == written,
+                     qPrintable(context + QString::fromUtf8(read->binaryData())));
+            QVERIFY2(list->keys() == QStringList(key), qPrintable(context + list->keys().join(u',')));
+        } else if (lostByKWallet) {
+            QVERIFY2(read->error() == AccessError, qPrintable(context + read->errorString()));
+        } else {
+            QVERIFY2(read->error() == EntryNotFound, qPrintable(context + read->errorString()));
+            QVERIFY2(list->keys().isEmpty(), qPrintable(context + list->keys().join(u',')));
+        }
+        QCOMPARE(JobRunner::write(service, key, "after", false)->error(), NoError);
+        QCOMPARE(itemCount(service, key), 1);
+        QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("after"));
+        if (!killed) {
+            QVERIFY2(call > 1, "the write made no call");
+            return;
+        }
+    }
+    QFAIL("the write was still making calls");
+}
+
 void tst_SecretServiceJobs::restartFromFinishedSlot_data()
 {
     QTest::addColumn<QString>("operation");
@@ -787,6 +867,47 @@ QList<SecretItem *> tst_SecretServiceJobs::exactItems(const Attributes &attribut
     g_hash_table_unref(table);
     g_object_unref(secretService);
     return exact;
+}
+
+QList<std::pair<QString, QByteArray>> tst_SecretServiceJobs::entryItems(const QString &service,
+                                                                        const QString &key)
+{
+    QList<std::pair<QString, QByteArray>> found;
+    GError *error = nullptr;
+    SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!secretService) {
+        g_clear_error(&error);
+        return found;
+    }
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char *>("service"),
+                        const_cast<char *>(serviceUtf8.constData()));
+    g_hash_table_insert(attributes, const_cast<char *>("key"), const_cast<char *>(keyUtf8.constData()));
+    GList *items = secret_service_search_sync(
+        secretService, nullptr, attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error);
+    g_clear_error(&error);
+    for (GList *node = items; node; node = node->next) {
+        auto *item = static_cast<SecretItem *>(node->data);
+        GHashTable *itemAttributes = secret_item_get_attributes(item);
+        const QString mode =
+            QString::fromUtf8(static_cast<const char *>(g_hash_table_lookup(itemAttributes, "mode")));
+        g_hash_table_unref(itemAttributes);
+        QByteArray secret;
+        if (SecretValue *value = secret_item_get_secret(item)) {
+            gsize size = 0;
+            const gchar *bytes = secret_value_get(value, &size);
+            secret = QByteArray(bytes, qsizetype(size));
+            secret_value_unref(value);
+        }
+        found.append({mode, secret});
+    }
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attributes);
+    g_object_unref(secretService);
+    return found;
 }
 
 std::optional<QByteArray> tst_SecretServiceJobs::itemSecret(const Attributes &attributes)

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void lockedFromDisk();
     void deletingAWaitingJobDismissesItsPrompt();
     void afterAStopBeforeSaving();
+    // Last: it leaves KWallet's wallet closed.
+    void walletClosedDuringARead();
 
 private:
     static void addOperations();
@@ -293,6 +295,49 @@ void tst_SecretServiceStates::afterAStopBeforeSaving()
         QCOMPARE(read->textData(), QStringLiteral("written"));
     else
         QVERIFY(read->error() == EntryNotFound || read->error() == AccessError);
+}
+
+namespace {
+
+// Runs on GDBus's worker thread before each outgoing message: KWallet's
+// wallet is closed, by another client, as the read asks for the secret.
+GDBusMessage *closeWalletBeforeGetSecrets(GDBusConnection *, GDBusMessage *message, gboolean incoming,
+                                          gpointer)
+{
+    static bool closed = false;
+    if (!closed && !incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL
+        && qstrcmp(g_dbus_message_get_member(message), "GetSecrets") == 0) {
+        closed = true;
+        QProcess::execute(QStringLiteral("gdbus"),
+                          {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout=5"),
+                           QStringLiteral("--dest=org.kde.kwalletd5"),
+                           QStringLiteral("--object-path=/modules/kwalletd5"),
+                           QStringLiteral("--method=org.kde.KWallet.close"), QStringLiteral("kdewallet"),
+                           QStringLiteral("true")});
+    }
+    return message;
+}
+
+} // namespace
+
+void tst_SecretServiceStates::walletClosedDuringARead()
+{
+    // KWallet gives an empty secret for an item of a wallet that another
+    // client closed: the read fails, and says that the wallet was closed
+    // rather than that KWallet lost the secret.
+    if (providerName() != QLatin1String("kwallet"))
+        QSKIP("a close() of KWallet's own");
+    const QString key = QStringLiteral("k");
+    QCOMPARE(JobRunner::write(service, key, "written", false)->error(), NoError);
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    QVERIFY(bus);
+    const guint filter = g_dbus_connection_add_filter(bus, closeWalletBeforeGetSecrets, nullptr, nullptr);
+    const auto read = JobRunner::read(service, key);
+    g_dbus_connection_remove_filter(bus, filter);
+    g_object_unref(bus);
+    QCOMPARE(read->error(), AccessError);
+    QVERIFY2(read->errorString().contains(QLatin1String("\"kdewallet\" is closed")),
+             qPrintable(read->errorString()));
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceStates)

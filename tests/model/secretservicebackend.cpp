@@ -23,6 +23,7 @@ public:
     {
         Capabilities capabilities;
         capabilities.providerRestarts = restarts;
+        capabilities.peerKills = true;
         return capabilities;
     }
 

@@ -23,7 +23,7 @@ const char watchedKey[] = "credvault-secret-service-owner-watched";
 GDBusMessage *noteOwnerChange(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer)
 {
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
-        || qstrcmp(g_dbus_message_get_member(message), "NameOwnerChanged") != 0
+        || qstrcmp(g_dbus_message_get_member(message), SecretServiceNames::nameOwnerChanged) != 0
         || qstrcmp(g_dbus_message_get_sender(message), SecretServiceNames::busDaemon) != 0)
         return message;
     GVariant *body = g_dbus_message_get_body(message);
@@ -112,13 +112,12 @@ quint64 SecretServiceConnection::watchOwner(GDBusConnection *bus)
         g_dbus_connection_add_filter(bus, noteOwnerChange, nullptr, nullptr);
         // The bus sends the signal only to those who ask for it. Messages keep
         // their order: the rule is in place before the service is opened.
-        g_dbus_connection_call(bus, SecretServiceNames::busDaemon, SecretServiceNames::busDaemonPath,
-                               SecretServiceNames::busDaemon, "AddMatch",
-                               g_variant_new("(s)",
-                                             "type='signal',sender='org.freedesktop.DBus',"
-                                             "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-                                             "path='/org/freedesktop/DBus',arg0='org.freedesktop.secrets'"),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        using namespace SecretServiceNames;
+        const QByteArray rule = QByteArray("type='signal',sender='") + busDaemon + "',interface='" + busDaemon
+            + "',member='" + nameOwnerChanged + "',path='" + busDaemonPath + "',arg0='" + busName + '\'';
+        g_dbus_connection_call(bus, busDaemon, busDaemonPath, busDaemon, "AddMatch",
+                               g_variant_new("(s)", rule.constData()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                               nullptr, nullptr, nullptr);
     }
     return ownerChanges;
 }

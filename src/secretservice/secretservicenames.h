@@ -23,6 +23,8 @@ inline constexpr char propertiesInterface[] = "org.freedesktop.DBus.Properties";
 /// The bus daemon's name, which is its interface's too.
 inline constexpr char busDaemon[] = "org.freedesktop.DBus";
 inline constexpr char busDaemonPath[] = "/org/freedesktop/DBus";
+/// The bus daemon's signal of a bus name's new owner.
+inline constexpr char nameOwnerChanged[] = "NameOwnerChanged";
 
 /// The bus name that KWallet's daemon holds, on the connection from which it
 /// offers the Secret Service too.

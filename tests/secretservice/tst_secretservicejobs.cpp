@@ -14,6 +14,7 @@
 #include <optional>
 
 using namespace Credvault;
+using JobRunner::Operation;
 
 // The jobs against a real Secret Service: the private keyring that
 // with-keyring.sh sets up.
@@ -349,7 +350,7 @@ void tst_SecretServiceJobs::listAndDeleteAll()
 
 void tst_SecretServiceJobs::invalidNamesRefused_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("storedService");
@@ -365,51 +366,37 @@ void tst_SecretServiceJobs::invalidNamesRefused_data()
     const QString low(QChar(0xdc00));
     // A key cut inside an emoji (U+1F511) keeps half of it.
     const QString cutEmoji = QStringLiteral("key") + QChar(0xd83d);
-    const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete")};
-    for (const QString &operation : operations) {
-        QTest::addRow("%s, key with NUL", qPrintable(operation))
-            << operation << service << withNul.arg(key) << service << key;
-        QTest::addRow("%s, service with NUL", qPrintable(operation))
+    for (const Operation operation : {Operation::Write, Operation::Read, Operation::Delete}) {
+        const char *name = JobRunner::name(operation);
+        QTest::addRow("%s, key with NUL", name) << operation << service << withNul.arg(key) << service << key;
+        QTest::addRow("%s, service with NUL", name)
             << operation << withNul.arg(service) << key << service << key;
-        QTest::addRow("%s, key U+D800", qPrintable(operation))
-            << operation << service << high << service << question;
-        QTest::addRow("%s, key U+DC00", qPrintable(operation))
-            << operation << service << low << service << question;
-        QTest::addRow("%s, key cut inside an emoji", qPrintable(operation))
+        QTest::addRow("%s, key U+D800", name) << operation << service << high << service << question;
+        QTest::addRow("%s, key U+DC00", name) << operation << service << low << service << question;
+        QTest::addRow("%s, key cut inside an emoji", name)
             << operation << service << cutEmoji << service << QStringLiteral("key?");
-        QTest::addRow("%s, service U+D800", qPrintable(operation))
-            << operation << high << key << question << key;
+        QTest::addRow("%s, service U+D800", name) << operation << high << key << question << key;
     }
-    for (const QString &operation : {QStringLiteral("list"), QStringLiteral("delete all")}) {
-        QTest::addRow("%s, service with NUL", qPrintable(operation))
+    for (const Operation operation : {Operation::List, Operation::DeleteAll}) {
+        const char *name = JobRunner::name(operation);
+        QTest::addRow("%s, service with NUL", name)
             << operation << withNul.arg(service) << QString() << service << key;
-        QTest::addRow("%s, service U+DC00", qPrintable(operation))
-            << operation << low << QString() << question << key;
+        QTest::addRow("%s, service U+DC00", name) << operation << low << QString() << question << key;
     }
 }
 
 void tst_SecretServiceJobs::invalidNamesRefused()
 {
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     QFETCH(QString, service);
     QFETCH(QString, key);
     QFETCH(QString, storedService);
     QFETCH(QString, storedKey);
     QCOMPARE(JobRunner::write(storedService, storedKey, "kept", false)->error(), NoError);
 
-    std::unique_ptr<Job> job;
-    if (operation == QLatin1String("write"))
-        job = JobRunner::write(service, key, "overwritten", false);
-    else if (operation == QLatin1String("read"))
-        job = JobRunner::read(service, key);
-    else if (operation == QLatin1String("delete"))
-        job = JobRunner::remove(service, key);
-    else if (operation == QLatin1String("list"))
-        job = JobRunner::list(service);
-    else
-        job = JobRunner::removeAll(service);
-    QCOMPARE(job->error(), OtherError);
-    qInfo() << job->errorString();
+    const auto outcome = JobRunner::run(operation, service, key, "overwritten");
+    QCOMPARE(outcome.error, OtherError);
+    qInfo() << outcome.errorString;
 
     QCOMPARE(itemCount(storedService, storedKey), 1);
     QCOMPARE(JobRunner::read(storedService, storedKey)->textData(), QStringLiteral("kept"));
@@ -417,7 +404,7 @@ void tst_SecretServiceJobs::invalidNamesRefused()
 
 void tst_SecretServiceJobs::ownershipRule_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<Attributes>("attributes");
     QTest::addColumn<bool>("entry");
 
@@ -452,11 +439,10 @@ void tst_SecretServiceJobs::ownershipRule_data()
         // KeePassXC's fields count as its own only all together.
         {"another program's, a title", with({{QStringLiteral("Title"), QStringLiteral("t")}}), false},
     };
-    for (const QString &operation :
-         {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("delete"), QStringLiteral("list"),
-          QStringLiteral("delete all")}) {
+    for (const Operation operation :
+         {Operation::Write, Operation::Read, Operation::Delete, Operation::List, Operation::DeleteAll}) {
         for (const auto &[name, attributes, isEntry] : items)
-            QTest::addRow("%s, %s", qPrintable(operation), name) << operation << attributes << isEntry;
+            QTest::addRow("%s, %s", JobRunner::name(operation), name) << operation << attributes << isEntry;
     }
 }
 
@@ -464,7 +450,7 @@ void tst_SecretServiceJobs::ownershipRule()
 {
     // An entry's item is the library's or secret-tool's; every job kind
     // leaves other programs' items alone, and never reads them as entries.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     QFETCH(Attributes, attributes);
     QFETCH(bool, entry);
     const QString service = QStringLiteral("ownership ") + QString::fromLatin1(QTest::currentDataTag());
@@ -475,28 +461,19 @@ void tst_SecretServiceJobs::ownershipRule()
               "item: such an item is no other program's there");
     QVERIFY(storeItem(attributes, "older"));
 
-    if (operation == QLatin1String("write")) {
-        QCOMPARE(JobRunner::write(service, key, "newer", false)->error(), NoError);
+    const auto outcome = JobRunner::run(operation, service, key, "newer");
+    // Only a read fails: on an item that is no entry.
+    QCOMPARE(outcome.error, entry || operation != Operation::Read ? NoError : EntryNotFound);
+    if (entry && outcome.textData)
+        QCOMPARE(*outcome.textData, QStringLiteral("older"));
+    if (outcome.keys)
+        QCOMPARE(*outcome.keys, entry ? QStringList(key) : QStringList());
+    if (operation == Operation::Write) {
         const auto read = JobRunner::read(service, key);
         QCOMPARE(read->error(), NoError);
         QCOMPARE(read->textData(), QStringLiteral("newer"));
         QCOMPARE(itemCount(service, key), entry ? 1 : 2);
-    } else if (operation == QLatin1String("read")) {
-        const auto read = JobRunner::read(service, key);
-        QCOMPARE(read->error(), entry ? NoError : EntryNotFound);
-        if (entry)
-            QCOMPARE(read->textData(), QStringLiteral("older"));
-    } else if (operation == QLatin1String("delete")) {
-        QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
-        QCOMPARE(itemCount(service, key), entry ? 0 : 1);
-    } else if (operation == QLatin1String("list")) {
-        const auto list = JobRunner::list(service);
-        QCOMPARE(list->error(), NoError);
-        QCOMPARE(list->keys(), entry ? QStringList(key) : QStringList());
-    } else {
-        const auto removeAll = JobRunner::removeAll(service);
-        QCOMPARE(removeAll->error(), NoError);
-        QCOMPARE(removeAll->keys(), entry ? QStringList(key) : QStringList());
+    } else if (operation == Operation::Delete || operation == Operation::DeleteAll) {
         QCOMPARE(itemCount(service, key), entry ? 0 : 1);
     }
     if (!entry)
@@ -534,11 +511,11 @@ void tst_SecretServiceJobs::readTakesTheNewestOfTwoItems()
 
 void tst_SecretServiceJobs::itemReplacedSinceTheLastJob_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<bool>("entry");
-    for (const char *operation : {"read", "write", "delete"}) {
-        QTest::addRow("%s, secret-tool's item", operation) << QString::fromLatin1(operation) << true;
-        QTest::addRow("%s, another program's item", operation) << QString::fromLatin1(operation) << false;
+    for (const Operation operation : {Operation::Read, Operation::Write, Operation::Delete}) {
+        QTest::addRow("%s, secret-tool's item", JobRunner::name(operation)) << operation << true;
+        QTest::addRow("%s, another program's item", JobRunner::name(operation)) << operation << false;
     }
 }
 
@@ -547,7 +524,7 @@ void tst_SecretServiceJobs::itemReplacedSinceTheLastJob()
     // The process remembers the entry's item from the jobs before; another
     // program has removed it and stored its own with the same service and
     // key. The jobs must go by what is there now.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     QFETCH(bool, entry);
     const QString service = QStringLiteral("replaced ") + QString::fromLatin1(QTest::currentDataTag());
     const QString key = QStringLiteral("key");
@@ -560,16 +537,15 @@ void tst_SecretServiceJobs::itemReplacedSinceTheLastJob()
         attributes.insert(QStringLiteral("user"), QStringLiteral("someone"));
     QVERIFY(storeItem(attributes, "theirs"));
 
-    if (operation == QLatin1String("read")) {
-        const auto read = JobRunner::read(service, key);
-        QCOMPARE(read->error(), entry ? NoError : EntryNotFound);
-        QCOMPARE(read->textData(), entry ? QStringLiteral("theirs") : QString());
-    } else if (operation == QLatin1String("write")) {
-        QCOMPARE(JobRunner::write(service, key, "newer", false)->error(), NoError);
+    const auto outcome = JobRunner::run(operation, service, key, "newer");
+    // Only a read fails: on an item that is no entry.
+    QCOMPARE(outcome.error, entry || operation != Operation::Read ? NoError : EntryNotFound);
+    if (outcome.textData)
+        QCOMPARE(*outcome.textData, entry ? QStringLiteral("theirs") : QString());
+    if (operation == Operation::Write) {
         QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("newer"));
         QCOMPARE(itemCount(service, key), entry ? 1 : 2);
-    } else {
-        QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
+    } else if (operation == Operation::Delete) {
         QCOMPARE(itemCount(service, key), entry ? 0 : 1);
     }
     if (!entry)
@@ -721,29 +697,21 @@ void tst_SecretServiceJobs::writeKilledBeforeEachCall()
 
 void tst_SecretServiceJobs::restartFromFinishedSlot_data()
 {
-    QTest::addColumn<QString>("operation");
-    QTest::newRow("write") << "write";
-    QTest::newRow("read") << "read";
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("write") << Operation::Write;
+    QTest::newRow("read") << Operation::Read;
 }
 
 void tst_SecretServiceJobs::restartFromFinishedSlot()
 {
     // The usual retry: an auto-deleting job started again from its own
     // finished slot runs again, and every start emits finished once.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     const QString service = QStringLiteral("restart");
     const QString key = QStringLiteral("key");
     QCOMPARE(JobRunner::write(service, key, "data", false)->error(), NoError);
 
-    Job *job = nullptr;
-    if (operation == QLatin1String("write")) {
-        auto *write = new WritePasswordJob(service);
-        write->setTextData(QStringLiteral("written again"));
-        job = write;
-    } else {
-        job = new ReadPasswordJob(service);
-    }
-    job->setKey(key);
+    Job *job = JobRunner::make(operation, service, key, "written again").release();
     QPointer<Job> guard(job);
     QList<Error> errors;
     connect(job, &Job::finished, this, [&errors](Job *finished) {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace Credvault;
+using JobRunner::Operation;
 
 // The jobs once the default collection has been locked. Unlocking it takes the
 // keyring's prompt, which cannot be shown here (there is no display): the
@@ -50,24 +51,20 @@ void tst_SecretServiceLocked::initTestCase()
 
 void tst_SecretServiceLocked::jobsFailWithAccessError_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("read a stored entry") << "read"
-                                         << "stored";
-    QTest::newRow("write a new entry") << "write"
-                                       << "new";
-    QTest::newRow("write over a stored entry") << "write"
-                                               << "stored";
-    QTest::newRow("delete a stored entry") << "delete"
-                                           << "stored";
-    QTest::newRow("delete all entries") << "delete all" << QString();
-    QTest::newRow("list entries") << "list" << QString();
+    QTest::newRow("read a stored entry") << Operation::Read << "stored";
+    QTest::newRow("write a new entry") << Operation::Write << "new";
+    QTest::newRow("write over a stored entry") << Operation::Write << "stored";
+    QTest::newRow("delete a stored entry") << Operation::Delete << "stored";
+    QTest::newRow("delete all entries") << Operation::DeleteAll << QString();
+    QTest::newRow("list entries") << Operation::List << QString();
 }
 
 void tst_SecretServiceLocked::jobsFailWithAccessError()
 {
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     QFETCH(QString, key);
     const QString service = QStringLiteral("locked");
 
@@ -77,20 +74,10 @@ void tst_SecretServiceLocked::jobsFailWithAccessError()
               "tst_secretservicestates deletes the waiting job instead");
     const BusMonitor monitor;
     QVERIFY(monitor.isMonitoring());
-    std::unique_ptr<Job> job;
-    if (operation == QLatin1String("read"))
-        job = JobRunner::read(service, key);
-    else if (operation == QLatin1String("write"))
-        job = JobRunner::write(service, key, "after locking", false);
-    else if (operation == QLatin1String("delete"))
-        job = JobRunner::remove(service, key);
-    else if (operation == QLatin1String("delete all"))
-        job = JobRunner::removeAll(service);
-    else
-        job = JobRunner::list(service);
-    QCOMPARE(job->error(), AccessError);
-    QVERIFY(!job->errorString().isEmpty());
-    qInfo() << job->errorString();
+    const auto outcome = JobRunner::run(operation, service, key, "after locking");
+    QCOMPARE(outcome.error, AccessError);
+    QVERIFY(!outcome.errorString.isEmpty());
+    qInfo() << outcome.errorString;
     QTRY_COMPARE(monitor.count("Service.Unlock"), 1);
 }
 

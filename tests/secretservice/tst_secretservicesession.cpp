@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 using namespace Credvault;
+using JobRunner::Operation;
 
 namespace {
 
@@ -261,11 +262,18 @@ void tst_SecretServiceSession::faultySessionIsOpenedAnew()
 
 void tst_SecretServiceSession::itemGoneAfterTheSearch_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
     QTest::addColumn<bool>("providerStopping");
-    for (const char *operation : {"read", "list", "delete", "delete all"}) {
-        QTest::addRow("%s, removed by another program", operation) << QString::fromLatin1(operation) << false;
-        QTest::addRow("%s, provider stopping", operation) << QString::fromLatin1(operation) << true;
+    // What the job gives for an item that another program removed.
+    QTest::addColumn<Error>("errorWhenRemoved");
+    const std::pair<Operation, Error> operations[] {{Operation::Read, EntryNotFound},
+                                                    {Operation::List, NoError},
+                                                    {Operation::Delete, NoError},
+                                                    {Operation::DeleteAll, NoError}};
+    for (const auto &[operation, errorWhenRemoved] : operations) {
+        const char *name = JobRunner::name(operation);
+        QTest::addRow("%s, removed by another program", name) << operation << false << errorWhenRemoved;
+        QTest::addRow("%s, provider stopping", name) << operation << true << errorWhenRemoved;
     }
 }
 
@@ -274,36 +282,21 @@ void tst_SecretServiceSession::itemGoneAfterTheSearch()
     // GNOME Keyring, as it stops, still finds items whose objects it has
     // dropped with their collection: it holds the entry all the same, and
     // no job may say that it does not.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     QFETCH(bool, providerStopping);
+    QFETCH(Error, errorWhenRemoved);
     FaultyProvider provider(false, false, false,
                             providerStopping ? ItemObject::ProviderStopping : ItemObject::Removed);
     QTRY_VERIFY(provider.owned);
 
-    const QString service = QStringLiteral("session");
-    const QString key = QStringLiteral("key");
-    std::unique_ptr<Job> job;
-    QStringList keys;
-    if (operation == QLatin1String("read")) {
-        job = JobRunner::read(service, key);
-    } else if (operation == QLatin1String("list")) {
-        auto list = JobRunner::list(service);
-        keys = list->keys();
-        job = std::move(list);
-    } else if (operation == QLatin1String("delete")) {
-        job = JobRunner::remove(service, key);
-    } else {
-        auto removeAll = JobRunner::removeAll(service);
-        keys = removeAll->keys();
-        job = std::move(removeAll);
-    }
-    QVERIFY(keys.isEmpty());
+    const auto outcome = JobRunner::run(operation, QStringLiteral("session"), QStringLiteral("key"));
+    QVERIFY(outcome.keys.value_or(QStringList()).isEmpty());
     if (providerStopping) {
-        QCOMPARE(job->error(), AccessError);
-        QVERIFY2(job->errorString().startsWith(QLatin1String("Could not access the Secret Service: ")),
-                 qPrintable(job->errorString()));
+        QCOMPARE(outcome.error, AccessError);
+        QVERIFY2(outcome.errorString.startsWith(QLatin1String("Could not access the Secret Service: ")),
+                 qPrintable(outcome.errorString));
     } else {
-        QCOMPARE(job->error(), operation == QLatin1String("read") ? EntryNotFound : NoError);
+        QCOMPARE(outcome.error, errorWhenRemoved);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 using namespace Credvault;
+using JobRunner::Operation;
 
 // The jobs across the provider's states: a process that has yet to connect,
 // restarted under a running process, loaded locked from disk, locked with a
@@ -36,20 +37,9 @@ private Q_SLOTS:
     void walletClosedDuringARead();
 
 private:
-    static void addOperations();
-    static std::unique_ptr<Job> runOperation(const QString &operation, const QString &service,
-                                             const QString &key);
     /// Runs one of with-keyring.sh's commands on the provider; with
     /// loopRunning, the event loop runs until it is done.
     static bool provider(const char *command, const QStringList &options = {}, bool loopRunning = false);
-    static QStringList keysOf(const Job &job)
-    {
-        if (const auto *list = qobject_cast<const ListPasswordsJob *>(&job))
-            return list->keys();
-        if (const auto *removeAll = qobject_cast<const DeleteAllPasswordsJob *>(&job))
-            return removeAll->keys();
-        return {};
-    }
     static QString providerName() { return qEnvironmentVariable("CREDVAULT_SECRET_PROVIDER"); }
     QString service;
 };
@@ -84,27 +74,6 @@ bool tst_SecretServiceStates::provider(const char *command, const QStringList &o
         && process.exitCode() == 0;
 }
 
-void tst_SecretServiceStates::addOperations()
-{
-    QTest::addColumn<QString>("operation");
-    for (const char *operation : {"read", "write", "delete", "list", "delete all"})
-        QTest::newRow(operation) << QString::fromLatin1(operation);
-}
-
-std::unique_ptr<Job> tst_SecretServiceStates::runOperation(const QString &operation, const QString &service,
-                                                           const QString &key)
-{
-    if (operation == QLatin1String("read"))
-        return JobRunner::read(service, key);
-    if (operation == QLatin1String("write"))
-        return JobRunner::write(service, key, "written after", false);
-    if (operation == QLatin1String("delete"))
-        return JobRunner::remove(service, key);
-    if (operation == QLatin1String("list"))
-        return JobRunner::list(service);
-    return JobRunner::removeAll(service);
-}
-
 void tst_SecretServiceStates::firstJobDeletedWhileConnecting()
 {
     // The process's first jobs go while they connect: as they ask GLib for
@@ -135,39 +104,46 @@ void tst_SecretServiceStates::firstJobDeletedWhileConnecting()
         QTest::qWait(50);
         QVERIFY2(!finished, sessionAsked ? "deleted while opening its session" : "deleted while connecting");
     }
-    const QStringList operations {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("list")};
-    for (const QString &operation : operations) {
-        const auto job = runOperation(operation, service, QStringLiteral("k"));
-        QVERIFY2(job->error() == NoError, qPrintable(operation + QLatin1String(": ") + job->errorString()));
+    for (const Operation operation : {Operation::Write, Operation::Read, Operation::List}) {
+        const auto outcome = JobRunner::run(operation, service, QStringLiteral("k"), "written after");
+        QVERIFY2(outcome.error == NoError,
+                 qPrintable(QLatin1String(JobRunner::name(operation)) + QLatin1String(": ")
+                            + outcome.errorString));
     }
 }
 
 void tst_SecretServiceStates::afterRestart_data()
 {
-    addOperations();
+    QTest::addColumn<Operation>("operation");
+    // What a read gives afterwards; none: the entry is gone.
+    QTest::addColumn<QString>("readAfter");
+    const QString before = QStringLiteral("before");
+    QTest::newRow("read") << Operation::Read << before;
+    QTest::newRow("write") << Operation::Write << QStringLiteral("written after");
+    QTest::newRow("delete") << Operation::Delete << QString();
+    QTest::newRow("list") << Operation::List << before;
+    QTest::newRow("delete all") << Operation::DeleteAll << QString();
 }
 
 void tst_SecretServiceStates::afterRestart()
 {
     // The process's connection, and its encrypted session, belong to the
     // provider that was there before: each job must work on the new one.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
+    QFETCH(QString, readAfter);
     const QString key = QStringLiteral("k");
     QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
     QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
 
-    const auto job = runOperation(operation, service, key);
-    QVERIFY2(job->error() == NoError, qPrintable(job->errorString()));
+    const auto outcome = JobRunner::run(operation, service, key, "written after");
+    QVERIFY2(outcome.error == NoError, qPrintable(outcome.errorString));
     const auto read = JobRunner::read(service, key);
-    if (operation == QLatin1String("read") || operation == QLatin1String("list")) {
-        QCOMPARE(read->textData(), QStringLiteral("before"));
-        if (operation == QLatin1String("list"))
-            QCOMPARE(keysOf(*job), QStringList(key));
-    } else if (operation == QLatin1String("write")) {
-        QCOMPARE(read->textData(), QStringLiteral("written after"));
-    } else {
+    if (readAfter.isNull())
         QCOMPARE(read->error(), EntryNotFound);
-    }
+    else
+        QCOMPARE(read->textData(), readAfter);
+    if (operation == Operation::List)
+        QCOMPARE(outcome.keys.value_or(QStringList()), QStringList(key));
 }
 
 void tst_SecretServiceStates::idleThroughARestart_data()
@@ -196,14 +172,27 @@ void tst_SecretServiceStates::idleThroughARestart()
 
 void tst_SecretServiceStates::lockedFromDisk_data()
 {
-    addOperations();
+    QTest::addColumn<Operation>("operation");
+    // What the job leaves when it gets through: the keys, and the value of
+    // "a" (none: deleted).
+    QTest::addColumn<QStringList>("keysLeft");
+    QTest::addColumn<QString>("valueOfALeft");
+    const QStringList both {QStringLiteral("a"), QStringLiteral("b")};
+    const QString before = QStringLiteral("before");
+    QTest::newRow("read") << Operation::Read << both << before;
+    QTest::newRow("write") << Operation::Write << both << QStringLiteral("written after");
+    QTest::newRow("delete") << Operation::Delete << QStringList(QStringLiteral("b")) << QString();
+    QTest::newRow("list") << Operation::List << both << before;
+    QTest::newRow("delete all") << Operation::DeleteAll << QStringList() << QString();
 }
 
 void tst_SecretServiceStates::lockedFromDisk()
 {
     // Loaded locked, a collection may hide its items from a search: a job
     // must unlock it, or fail, and never report success over what it did not see.
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
+    QFETCH(QStringList, keysLeft);
+    QFETCH(QString, valueOfALeft);
     if (providerName() == QLatin1String("keepassxc"))
         QSKIP("KeePassXC's locked database makes every search wait on its unlock dialog, which nothing "
               "answers headless: deletingAWaitingJobDismissesItsPrompt covers that state");
@@ -212,31 +201,24 @@ void tst_SecretServiceStates::lockedFromDisk()
         QCOMPARE(JobRunner::write(service, key, "before", false)->error(), NoError);
     QVERIFY(provider("CREDVAULT_PROVIDER_RESTART", {QStringLiteral("--locked")}));
 
-    const auto job = runOperation(operation, service, QStringLiteral("a"));
-    qInfo() << job->error() << job->errorString();
+    const auto outcome = JobRunner::run(operation, service, QStringLiteral("a"), "written after");
+    qInfo() << outcome.error << outcome.errorString;
     // GNOME Keyring dismisses the unlock prompt here (no prompter runs);
     // KWallet unlocks without a dialog.
     const bool unlocks = providerName() == QLatin1String("kwallet");
-    QCOMPARE(job->error(), unlocks ? NoError : AccessError);
-    if (operation == QLatin1String("list"))
-        QCOMPARE(keysOf(*job), unlocks ? keys : QStringList());
-    if (operation == QLatin1String("delete all"))
-        QCOMPARE(keysOf(*job), unlocks ? keys : QStringList());
+    QCOMPARE(outcome.error, unlocks ? NoError : AccessError);
+    if (outcome.keys)
+        QCOMPARE(*outcome.keys, unlocks ? keys : QStringList());
 
     QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
-    const bool removed =
-        unlocks && (operation == QLatin1String("delete") || operation == QLatin1String("delete all"));
+    // A job that did not get through changed nothing.
+    const QString valueOfA = unlocks ? valueOfALeft : QStringLiteral("before");
     const auto readA = JobRunner::read(service, QStringLiteral("a"));
     qInfo() << "after the restart:" << readA->error() << readA->errorString();
-    QCOMPARE(readA->error(), removed ? EntryNotFound : NoError);
-    if (!removed)
-        QCOMPARE(readA->textData(),
-                 unlocks && operation == QLatin1String("write") ? QStringLiteral("written after")
-                                                                : QStringLiteral("before"));
-    QCOMPARE(JobRunner::list(service)->keys(),
-             operation == QLatin1String("delete all") && unlocks ? QStringList()
-                 : removed                                       ? QStringList(QStringLiteral("b"))
-                                                                 : keys);
+    QCOMPARE(readA->error(), valueOfA.isNull() ? EntryNotFound : NoError);
+    if (!valueOfA.isNull())
+        QCOMPARE(readA->textData(), valueOfA);
+    QCOMPARE(JobRunner::list(service)->keys(), unlocks ? keysLeft : keys);
 }
 
 void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt()

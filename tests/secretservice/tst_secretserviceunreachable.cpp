@@ -5,6 +5,7 @@
 #include <QTest>
 
 using namespace Credvault;
+using JobRunner::Operation;
 
 // The jobs with no Secret Service to talk to: the session bus's address points
 // to a socket that nobody listens on.
@@ -25,34 +26,22 @@ void tst_SecretServiceUnreachable::notAvailable()
 
 void tst_SecretServiceUnreachable::jobsFailWithAccessError_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<Operation>("operation");
 
-    QTest::newRow("read") << "read";
-    QTest::newRow("write") << "write";
-    QTest::newRow("delete") << "delete";
-    QTest::newRow("list") << "list";
-    QTest::newRow("delete all") << "delete all";
+    for (const Operation operation :
+         {Operation::Read, Operation::Write, Operation::Delete, Operation::List, Operation::DeleteAll})
+        QTest::newRow(JobRunner::name(operation)) << operation;
 }
 
 void tst_SecretServiceUnreachable::jobsFailWithAccessError()
 {
-    QFETCH(QString, operation);
+    QFETCH(Operation, operation);
     const QString service = QStringLiteral("unreachable");
     const QString key = QStringLiteral("key");
 
-    std::unique_ptr<Job> job;
-    if (operation == QLatin1String("read"))
-        job = JobRunner::read(service, key);
-    else if (operation == QLatin1String("write"))
-        job = JobRunner::write(service, key, "data", false);
-    else if (operation == QLatin1String("delete"))
-        job = JobRunner::remove(service, key);
-    else if (operation == QLatin1String("list"))
-        job = JobRunner::list(service);
-    else
-        job = JobRunner::removeAll(service);
-    QCOMPARE(job->error(), AccessError);
-    QVERIFY(!job->errorString().isEmpty());
+    const auto outcome = JobRunner::run(operation, service, key, "data");
+    QCOMPARE(outcome.error, AccessError);
+    QVERIFY(!outcome.errorString.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SecretServiceUnreachable)

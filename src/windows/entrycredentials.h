@@ -32,14 +32,18 @@ struct StoredCredential;
  * A write stores the new generation's parts first, then replaces the head in
  * one CredWriteW, then removes the parts of the old generation: a write that
  * fails or is killed at any point leaves the old head, and so the old value,
- * or the new one. Parts that no head names (of a write that did not get as
- * far as its head, or that was killed before removing the old ones) hold no
- * value; the next write of the entry that stores parts, a delete of the entry
- * and a delete-all of its service remove them.
+ * or the new one. Before it stores the parts, the write names their
+ * generation in the head as pending ("...;pending=G"; in place of a missing
+ * entry, a head "credvault:1;absent;pending=G" that holds no value), so that
+ * the parts of a write killed on the way are known by name: the next write or
+ * delete of the entry removes them, as does a delete-all of its service, which
+ * removes every part of the library's that no remaining head names. A part's
+ * generation is 64 bits of the system's random numbers: no credential of
+ * another program is expected under a part's name.
  *
  * **Processes.** Writes and deletes, and reads of values in parts, run under
- * a lock that the processes of the user take on a file (ProcessLock in the
- * user's local application data): two writers of one entry take turns, and
+ * a lock that the processes of the user take on a file in the user's local
+ * application data: two writers of one entry take turns, and
  * the one that comes second replaces the first one's value whole. A read of a
  * value held in the head alone is one CredReadW, which needs no lock.
  *

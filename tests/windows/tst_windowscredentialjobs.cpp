@@ -331,37 +331,52 @@ void tst_WindowsCredentialJobs::rewriteLeavesNoParts()
 
 void tst_WindowsCredentialJobs::leftoversOfAKilledWriteAreRemoved_data()
 {
+    QTest::addColumn<bool>("hadValue");
     QTest::addColumn<QString>("then");
-    QTest::newRow("a large write") << "large";
-    QTest::newRow("a delete") << "delete";
-    QTest::newRow("a delete-all") << "delete-all";
+    for (const bool hadValue : {true, false}) {
+        const char *before = hadValue ? "over a value" : "of a new entry";
+        for (const char *then : {"small write", "large write", "delete", "delete-all"})
+            QTest::addRow("%s, then a %s", before, then) << hadValue << QString::fromLatin1(then);
+    }
 }
 
 void tst_WindowsCredentialJobs::leftoversOfAKilledWriteAreRemoved()
 {
-    // Parts that a killed write stored before it got to the head: the old
-    // value stays readable, and a later change removes them.
+    // What a write of parts that was killed after storing some leaves: the
+    // head names them as pending (in place of a new entry, a head that holds
+    // no value). The old value, or none, is what a read finds; a later
+    // change removes them.
+    QFETCH(bool, hadValue);
     QFETCH(QString, then);
     const QString service = QStringLiteral("leftovers");
     const QString key = QStringLiteral("entry");
     const QString head = TargetName::head(service, key);
-    QCOMPARE(JobRunner::write(service, key, "old", false)->error(), NoError);
+    const quint64 generation = 0x1234;
+    const QString pending = QStringLiteral(";pending=0000000000001234");
+    if (hadValue)
+        QVERIFY(writeRaw(head, QStringLiteral("Credvault"), QStringLiteral("credvault:1;mode=Text") + pending,
+                         "old"));
+    else
+        QVERIFY(
+            writeRaw(head, QStringLiteral("Credvault"), QStringLiteral("credvault:1;absent") + pending, {}));
     for (int index = 0; index < 3; ++index)
-        QVERIFY(writeRaw(TargetName::part(head, 0x1234, index), QStringLiteral("Credvault"),
+        QVERIFY(writeRaw(TargetName::part(head, generation, index), QStringLiteral("Credvault"),
                          QStringLiteral("credvault:1;part"), entryValue(2560, index)));
-    QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("old"));
-    QCOMPARE(JobRunner::list(service)->keys(), QStringList {key});
+    const auto read = JobRunner::read(service, key);
+    QCOMPARE(read->error(), hadValue ? NoError : EntryNotFound);
+    QCOMPARE(read->textData(), hadValue ? QStringLiteral("old") : QString());
+    QCOMPARE(JobRunner::list(service)->keys(), hadValue ? QStringList {key} : QStringList());
 
-    if (then == QLatin1String("large")) {
-        const QByteArray value = entryValue(6000, 12);
+    if (then.endsWith(QLatin1String("write"))) {
+        const QByteArray value = entryValue(then.startsWith(QLatin1String("large")) ? 6000 : 100, 12);
         QCOMPARE(JobRunner::write(service, key, value, true)->error(), NoError);
         QCOMPARE(JobRunner::read(service, key)->binaryData(), value);
-        QCOMPARE(credentialsBelow(head).size(), 1 + 3);
+        QCOMPARE(credentialsBelow(head).size(), 1 + (value.size() > 2560 ? 3 : 0));
         QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
     } else if (then == QLatin1String("delete")) {
         QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
     } else {
-        QCOMPARE(JobRunner::removeAll(service)->keys(), QStringList {key});
+        QCOMPARE(JobRunner::removeAll(service)->keys(), hadValue ? QStringList {key} : QStringList());
     }
     QVERIFY(credentialsBelow(head).isEmpty());
 }
@@ -463,8 +478,13 @@ void tst_WindowsCredentialJobs::killedWriterLeavesOldOrNew()
         QCOMPARE(JobRunner::read(service, key)->binaryData(), old);
     }
     qInfo("The killed writer had replaced the value in %d of 6 rounds", sawNew);
-    QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
-    QVERIFY(credentialsBelow(TargetName::head(service, key)).isEmpty());
+    // A head that Wine tore (and removeTornWineCredentials() removed) leaves
+    // parts that no head names, which only a delete-all finds.
+    QCOMPARE(JobRunner::removeAll(service)->keys(), QStringList {key});
+    QStringList left;
+    for (const StoredCredential &credential : credentialsBelow(TargetName::head(service, key)))
+        left.append(credential.target + QLatin1Char(' ') + credential.comment);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
 }
 
 void tst_WindowsCredentialJobs::jobDeletedWhileItsChangeIsMade()

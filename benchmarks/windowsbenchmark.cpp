@@ -74,14 +74,6 @@ void rawDelete(const QString &target)
     CredDeleteW(wide(target), CRED_TYPE_GENERIC, 0);
 }
 
-void rawEnumerate(const QString &filter)
-{
-    DWORD count = 0;
-    PCREDENTIALW *credentials = nullptr;
-    if (CredEnumerateW(wide(filter), 0, &count, &credentials))
-        CredFree(credentials);
-}
-
 void runJob(Job &job)
 {
     job.setAutoDelete(false);
@@ -189,8 +181,7 @@ int main(int argc, char *argv[])
             [&] { rawWrite(head, small, comment); });
         results.append(write);
 
-        Comparison remove(QStringLiteral("delete") + suffix,
-                          QStringLiteral("CredReadW + CredDeleteW + CredEnumerateW"));
+        Comparison remove(QStringLiteral("delete") + suffix, QStringLiteral("CredReadW + CredDeleteW"));
         compare(
             remove, rounds, [&] { rawWrite(head, small, comment); },
             [&] {
@@ -201,7 +192,6 @@ int main(int argc, char *argv[])
             [&] {
                 rawRead(head);
                 rawDelete(head);
-                rawEnumerate(head + QStringLiteral("/*"));
             },
             [&] { rawDelete(head); });
         results.append(remove);
@@ -220,38 +210,44 @@ int main(int argc, char *argv[])
         const int rounds = quick ? 5 : 40;
         // The raw calls work on credentials of their own, beside the entry's.
         const QString rawHead = headTarget(QStringLiteral("bench-large-raw"), key);
-        auto partTarget = [&](int index) {
-            return rawHead + QStringLiteral("/00000000000000ff.%1").arg(index);
+        // As the job's, each write's parts have names of their own.
+        int rawGeneration = 0;
+        auto partTarget = [&](int index, int generation) {
+            return rawHead + QStringLiteral("/%1.%2").arg(generation, 16, 16, QLatin1Char('0')).arg(index);
         };
         auto nothing = [] {
         };
         writeEntry(service, key, value);
+        for (int index = 0; index < parts; ++index)
+            rawWrite(partTarget(index, 0), value.mid(index * blobSize, blobSize), QStringLiteral("part"));
 
         Comparison write(QStringLiteral("write 64 KiB"),
-                         QStringLiteral("CredReadW + 2 CredEnumerateW + 27 CredWriteW + 26 CredDeleteW"));
+                         QStringLiteral("27 CredReadW + 28 CredWriteW + 26 CredDeleteW"));
         compare(
             write, rounds, nothing, [&] { writeEntry(service, key, value); },
             [&] {
+                // The old head read and marked, the new parts and head
+                // written, the old parts read and removed.
+                const int generation = ++rawGeneration;
                 rawRead(rawHead);
-                rawEnumerate(rawHead + QStringLiteral("/*"));
+                rawWrite(rawHead, QByteArray(), QStringLiteral("head"));
                 for (int index = 0; index < parts; ++index)
-                    rawWrite(partTarget(index), value.mid(index * blobSize, blobSize),
+                    rawWrite(partTarget(index, generation), value.mid(index * blobSize, blobSize),
                              QStringLiteral("part"));
                 rawWrite(rawHead, QByteArray(), QStringLiteral("head"));
-                rawEnumerate(rawHead + QStringLiteral("/*"));
-                for (int index = 0; index < parts; ++index)
-                    rawDelete(partTarget(index));
+                for (int index = parts - 1; index >= 0; --index) {
+                    rawRead(partTarget(index, generation - 1));
+                    rawDelete(partTarget(index, generation - 1));
+                }
             },
             [&] {
                 for (int index = 0; index < parts; ++index)
-                    rawWrite(partTarget(index), value.mid(index * blobSize, blobSize),
+                    rawWrite(partTarget(index, rawGeneration), value.mid(index * blobSize, blobSize),
                              QStringLiteral("part"));
             });
         results.append(write);
-        for (int index = 0; index < parts; ++index)
-            rawWrite(partTarget(index), value.mid(index * blobSize, blobSize), QStringLiteral("part"));
 
-        Comparison read(QStringLiteral("read 64 KiB"), QStringLiteral("27 CredReadW"));
+        Comparison read(QStringLiteral("read 64 KiB"), QStringLiteral("28 CredReadW"));
         compare(
             read, rounds, nothing,
             [&] {
@@ -260,25 +256,26 @@ int main(int argc, char *argv[])
                 runJob(job);
             },
             [&] {
+                // The head, once more under the lock, then the parts.
+                rawRead(rawHead);
                 rawRead(rawHead);
                 for (int index = 0; index < parts; ++index)
-                    rawRead(partTarget(index));
+                    rawRead(partTarget(index, rawGeneration));
             },
             [&] {
                 for (int index = 0; index < parts; ++index)
-                    rawRead(partTarget(index));
+                    rawRead(partTarget(index, rawGeneration));
             });
         results.append(read);
         for (int index = 0; index < parts; ++index)
-            rawDelete(partTarget(index));
+            rawDelete(partTarget(index, rawGeneration));
         rawDelete(rawHead);
         DeleteAllPasswordsJob cleanUp(service);
         runJob(cleanUp);
     }
 
-    out << "| operation | job (µs, median) | raw calls the job needs (µs) | job / raw | raw calls | plain "
-           "call "
-           "alone (µs) |\n";
+    out << "| operation | job (µs, median) | raw calls the job needs (µs) | job / raw | raw calls "
+           "| plain call alone (µs) |\n";
     out << "|---|---:|---:|---:|---|---:|\n";
     for (const Comparison &result : std::as_const(results)) {
         out << "| " << result.operation << " | " << QString::number(result.job.median(), 'f', 1) << " | "

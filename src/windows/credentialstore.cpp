@@ -111,9 +111,16 @@ JobTypes::Result CredentialStore::write(const StoredCredential &credential)
     written.CredentialBlobSize = DWORD(credential.blob.size());
     written.CredentialBlob = reinterpret_cast<BYTE *>(const_cast<char *>(credential.blob.constData()));
     written.Persist = CRED_PERSIST_LOCAL_MACHINE;
-    if (!CredWriteW(&written, 0))
-        return failure(GetLastError(),
-                       QT_TRANSLATE_NOOP("Credvault::CredentialStore", "Could not store the credential: %1"));
+    if (!CredWriteW(&written, 0)) {
+        const DWORD error = GetLastError();
+        const char *const what =
+            QT_TRANSLATE_NOOP("Credvault::CredentialStore", "Could not store the credential: %1");
+        // No entry is missing for a write (Wine says ERROR_NOT_FOUND for a
+        // target name too long for its registry): the write failed.
+        if (error == ERROR_NOT_FOUND)
+            return {OtherError, translated(what).arg(systemMessage(error))};
+        return failure(error, what);
+    }
     return {};
 }
 

@@ -212,7 +212,8 @@ public:
     /// The settings object that keeps the entry. When none is set (or the one
     /// set has been destroyed), the job uses one whose organisation name is
     /// the service name. The job never takes ownership. The Secret Service
-    /// backend keeps entries in the desktop's keyring and does not use it.
+    /// and Windows Credential Manager backends keep entries in the desktop's
+    /// keyring or the user's credentials and do not use it.
     /// @return the settings object set with setSettings(), or null.
     QSettings *settings() const;
     /// Sets the settings object that keeps the entry. The job uses it on its

@@ -7,11 +7,11 @@
 #                  each: the first against a GNOME Keyring of its own
 #   dev.sh test    build and run the whole test suite and the checks (CI runs this),
 #                  the Secret Service backend's against GNOME Keyring, KeePassXC
-#                  and KWallet included,
+#                  and KWallet included, the Windows backend's under Wine,
 #                  and build the API reference (build-docs/docs/html)
 #   dev.sh bench   build (Release) and run the benchmarks: the host platform's,
 #                  then the Secret Service backend's against a keyring of their own
-#   dev.sh bench host|secretservice [OPTIONS...]
+#   dev.sh bench host|secretservice|windows [OPTIONS...]
 #                  one of them, with the options of its program
 # Missing packages are installed with apt-get (as root, or through sudo). The
 # builds themselves are the CMake workflow presets of CMakePresets.json.
@@ -41,6 +41,10 @@ provider_packages=(keepassxc libkf5wallet-bin libqca-qt5-2-plugins python3)
 # ...and cross-builds the code that needs no JVM for arm64, to run under qemu.
 cross_architecture=arm64
 cross_packages=(g++-aarch64-linux-gnu qemu-user "qt6-base-dev:$cross_architecture")
+# ...and cross-builds the Windows backend with MinGW-w64, against a Qt for
+# MinGW built once from Debian's source of the host's Qt (apt-get source, from
+# dpkg-dev), and runs its tests under Wine.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev)
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -83,6 +87,16 @@ install_missing_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Builds Qt for MinGW unless its cache is complete, then runs the windows
+# workflow, and stops the wineserver of the tests' Wine prefix.
+windows_workflow() {
+    local preset=$1 status=0
+    bash "$root/tests/windows/build-qt-mingw.sh" >/dev/null || return
+    cmake --workflow --preset "$preset" || status=$?
+    CREDVAULT_WINEPREFIX="$root/build-windows/wineprefix" "$root/tests/windows/wine-run.sh" --stop
+    return $status
+}
+
 # Runs every step of the test command even when one fails, and sums them up.
 failed_steps=()
 summary=()
@@ -116,12 +130,13 @@ demo)
     "$root/build/examples/credvault-example" demo
     ;;
 test)
-    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${provider_packages[@]}" "${cross_packages[@]}"
+    install_missing_packages "${packages[@]}" "${test_packages[@]}" "${linux_packages[@]}" "${provider_packages[@]}" "${cross_packages[@]}" "${windows_packages[@]}"
     run_step "API reference" cmake --workflow --preset docs
     run_step "host build and tests" cmake --workflow --preset host
     run_step "Secret Service build and tests" cmake --workflow --preset linux
     run_step "sources against Qt's JNI headers" cmake --workflow --preset qt-jni-headers
     run_step "aarch64 tests under qemu" cmake --workflow --preset aarch64
+    run_step "Windows build and tests under Wine" windows_workflow windows
     run_step "ThreadSanitizer" cmake --workflow --preset tsan
     run_step "sanitizer build and tests" bash "$root/tests/sanitizers/run.sh"
     run_step "fuzzers" bash "$root/tests/fuzz/run.sh"
@@ -141,6 +156,10 @@ bench)
     secretservice)
         install_missing_packages "${packages[@]}" "${linux_packages[@]}"
         bash "$root/benchmarks/run-secretservice.sh" "${@:3}"
+        ;;
+    windows)
+        install_missing_packages "${packages[@]}" "${windows_packages[@]}"
+        bash "$root/benchmarks/run-windows.sh" "${@:3}"
         ;;
     *)
         install_missing_packages "${packages[@]}" "${linux_packages[@]}"

@@ -35,8 +35,10 @@
 #include <QStringDecoder>
 #include <QTextStream>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,7 @@ namespace {
 
 enum ExitCode { Success = 0, JobFailed = 1, UsageError = 2 };
 
+#ifndef Q_OS_WIN
 bool isOpen(int fd)
 {
     return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
@@ -82,6 +85,7 @@ void guardStandardDescriptors(int, char **, char **)
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*guardAtStart)(int, char **,
                                                                    char **) = &guardStandardDescriptors;
+#endif
 
 QTextStream &err()
 {
@@ -165,6 +169,8 @@ int demo()
           << Qt::endl;
     out() << "Record contains the secret in the clear: " << (record.contains(secret) ? "yes" : "no")
           << Qt::endl;
+#elif defined(Q_OS_WIN)
+    out() << "Stored as a generic credential of the user in the Windows Credential Manager" << Qt::endl;
 #else
     out() << "Stored as an item of the desktop keyring's default collection" << Qt::endl;
 #endif

@@ -40,6 +40,9 @@ class JobPrivate;
  *     prompt was dismissed or could not be shown; the bus closed the
  *     connection; the keyring has no default collection; any other refusal of
  *     the service or the bus.
+ *   - Windows Credential Manager: the logon session has no credential store
+ *     (ERROR_NO_SUCH_LOGON_SESSION); another process kept the credentials'
+ *     lock for two minutes; the lock file is not a regular file.
  * - OtherError, the work itself failed:
  *   - Android Keystore: key generation, the random source, encryption or
  *     decryption failed (a damaged or altered record among them); the
@@ -49,6 +52,12 @@ class JobPrivate;
  *   - Secret Service: the job's thread runs no GLib event dispatcher; a NUL
  *     character in the service name or key; a secret of more than 16 MiB; the
  *     service answered against the protocol.
+ *   - Windows Credential Manager: any other failure of a Credential Manager
+ *     call, with the system's message; a NUL character or a lone surrogate in
+ *     the service name or key, or names too long for a target name; a secret
+ *     of more than 1 MiB; another program's credential under the entry's
+ *     target name (a write or delete leaves it as it is); a value in parts
+ *     that is damaged.
  *
  * errorString() says which it was, in words.
  */
@@ -117,7 +126,8 @@ Q_ENUM_NS(MacOSKeychainPreference)
 
 /// True when secrets can be stored on this platform. With the Secret Service
 /// backend: when the session bus has the Secret Service, running or startable.
-/// On Android, and on the host platform, always true.
+/// With the Windows Credential Manager: unless the logon session has no
+/// credential store. On Android, and on the host platform, always true.
 ///
 /// Call it from any thread. With the Secret Service backend it **blocks the
 /// calling thread on a D-Bus round trip**: it connects to the session bus on
@@ -202,7 +212,8 @@ public:
     /// The settings object that keeps the entry. When none is set (or the one
     /// set has been destroyed), the job uses one whose organisation name is
     /// the service name. The job never takes ownership. The Secret Service
-    /// backend keeps entries in the desktop's keyring and does not use it.
+    /// and Windows Credential Manager backends keep entries in the desktop's
+    /// keyring or the user's credentials and do not use it.
     /// @return the settings object set with setSettings(), or null.
     QSettings *settings() const;
     /// Sets the settings object that keeps the entry. The job uses it on its

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>Credvault::CredentialStore</name>
+    <message>
+        <source>Entry not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the credential: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not store the credential: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not delete the credential: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not list the credentials: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Credvault::DeleteAllPasswordsJobPrivate</name>
     <message>
         <source>Could not open keystore</source>
@@ -20,6 +43,29 @@
     </message>
     <message>
         <source>Could not remove private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::EntryCredentials</name>
+    <message>
+        <source>Another program&apos;s credential has the entry&apos;s target name &quot;%1&quot;; it is left as it is</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entry&apos;s value is damaged: a part of it is missing or is not the library&apos;s (&quot;%1&quot;)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: the lock file is not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: another process kept them locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -256,6 +302,28 @@
     </message>
     <message>
         <source>Invalid option %1: the options are %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialJobPrivate</name>
+    <message>
+        <source>The Credential Manager backend does not store a service name or key that contains a NUL character, as the other platforms&apos; stores cannot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service name and key are too long for the Credential Manager: their target name would have more than %1 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialWritePasswordJobPrivate</name>
+    <message>
+        <source>The secret is too large for the Credential Manager: %1 bytes, at most %2 bytes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>Credvault::CredentialStore</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Could not read the credential: %1</source>
+        <translation>Die Anmeldeinformation konnte nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not store the credential: %1</source>
+        <translation>Die Anmeldeinformation konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not delete the credential: %1</source>
+        <translation>Die Anmeldeinformation konnte nicht gelöscht werden: %1</translation>
+    </message>
+    <message>
+        <source>Could not list the credentials: %1</source>
+        <translation>Die Anmeldeinformationen konnten nicht aufgelistet werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::DeleteAllPasswordsJobPrivate</name>
     <message>
         <source>Could not open keystore</source>
@@ -21,6 +44,29 @@
     <message>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::EntryCredentials</name>
+    <message>
+        <source>Another program&apos;s credential has the entry&apos;s target name &quot;%1&quot;; it is left as it is</source>
+        <translation>Eine Anmeldeinformation eines anderen Programms hat den Zielnamen des Eintrags „%1“; sie bleibt unverändert</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s value is damaged: a part of it is missing or is not the library&apos;s (&quot;%1&quot;)</source>
+        <translation>Der Wert des Eintrags ist beschädigt: ein Teil fehlt oder gehört nicht der Bibliothek („%1“)</translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: the lock file is not a regular file</source>
+        <translation>Die Anmeldeinformationen konnten nicht gesperrt werden: die Sperrdatei ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: another process kept them locked</source>
+        <translation>Die Anmeldeinformationen konnten nicht gesperrt werden: ein anderer Prozess hielt sie gesperrt</translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
     </message>
 </context>
 <context>
@@ -257,6 +303,28 @@
     <message>
         <source>Invalid option %1: the options are %2</source>
         <translation>Ungültige Option %1: Die Optionen sind %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialJobPrivate</name>
+    <message>
+        <source>The Credential Manager backend does not store a service name or key that contains a NUL character, as the other platforms&apos; stores cannot</source>
+        <translation>Die Anmeldeinformationsverwaltung speichert keinen Dienstnamen und keinen Schlüssel mit einem NUL-Zeichen, da die Speicher der anderen Plattformen das nicht können</translation>
+    </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation>Der Dienstname oder Schlüssel ist kein gültiges Unicode: er enthält ein einzelnes UTF-16-Surrogat</translation>
+    </message>
+    <message>
+        <source>The service name and key are too long for the Credential Manager: their target name would have more than %1 characters</source>
+        <translation>Dienstname und Schlüssel sind für die Anmeldeinformationsverwaltung zu lang: ihr Zielname hätte mehr als %1 Zeichen</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialWritePasswordJobPrivate</name>
+    <message>
+        <source>The secret is too large for the Credential Manager: %1 bytes, at most %2 bytes</source>
+        <translation>Das Geheimnis ist für die Anmeldeinformationsverwaltung zu groß: %1 Bytes, höchstens %2 Bytes</translation>
     </message>
 </context>
 <context>

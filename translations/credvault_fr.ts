@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>Credvault::CredentialStore</name>
+    <message>
+        <source>Entry not found</source>
+        <translation>Entrée introuvable</translation>
+    </message>
+    <message>
+        <source>Could not read the credential: %1</source>
+        <translation>Impossible de lire l&apos;identifiant : %1</translation>
+    </message>
+    <message>
+        <source>Could not store the credential: %1</source>
+        <translation>Impossible d&apos;enregistrer l&apos;identifiant : %1</translation>
+    </message>
+    <message>
+        <source>Could not delete the credential: %1</source>
+        <translation>Impossible de supprimer l&apos;identifiant : %1</translation>
+    </message>
+    <message>
+        <source>Could not list the credentials: %1</source>
+        <translation>Impossible de lister les identifiants : %1</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::DeleteAllPasswordsJobPrivate</name>
     <message>
         <source>Could not open keystore</source>
@@ -21,6 +44,29 @@
     <message>
         <source>Could not remove private key from keystore</source>
         <translation>Impossible de supprimer la clé privée du magasin de clés</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::EntryCredentials</name>
+    <message>
+        <source>Another program&apos;s credential has the entry&apos;s target name &quot;%1&quot;; it is left as it is</source>
+        <translation>Un identifiant d&apos;un autre programme porte le nom cible de l&apos;entrée « %1 » ; il est laissé tel quel</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s value is damaged: a part of it is missing or is not the library&apos;s (&quot;%1&quot;)</source>
+        <translation>La valeur de l&apos;entrée est endommagée : une partie manque ou n&apos;appartient pas à la bibliothèque (« %1 »)</translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: the lock file is not a regular file</source>
+        <translation>Impossible de verrouiller les identifiants : le fichier de verrou n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>Could not lock the credentials: another process kept them locked</source>
+        <translation>Impossible de verrouiller les identifiants : un autre processus les a gardés verrouillés</translation>
+    </message>
+    <message>
+        <source>Entry not found</source>
+        <translation>Entrée introuvable</translation>
     </message>
 </context>
 <context>
@@ -257,6 +303,28 @@
     <message>
         <source>Invalid option %1: the options are %2</source>
         <translation>Option %1 non valide : les options sont %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialJobPrivate</name>
+    <message>
+        <source>The Credential Manager backend does not store a service name or key that contains a NUL character, as the other platforms&apos; stores cannot</source>
+        <translation>Le gestionnaire d&apos;identification n&apos;enregistre pas de nom de service ni de clé contenant un caractère NUL, car les magasins des autres plateformes ne le peuvent pas</translation>
+    </message>
+    <message>
+        <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
+        <translation>Le nom de service ou la clé n’est pas de l’Unicode valide : il contient un substitut UTF-16 isolé</translation>
+    </message>
+    <message>
+        <source>The service name and key are too long for the Credential Manager: their target name would have more than %1 characters</source>
+        <translation>Le nom de service et la clé sont trop longs pour le gestionnaire d&apos;identification : leur nom cible aurait plus de %1 caractères</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::WindowsCredentialWritePasswordJobPrivate</name>
+    <message>
+        <source>The secret is too large for the Credential Manager: %1 bytes, at most %2 bytes</source>
+        <translation>Le secret est trop grand pour le gestionnaire d&apos;identification : %1 octets, au plus %2 octets</translation>
     </message>
 </context>
 <context>

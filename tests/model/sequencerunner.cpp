@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <optional>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace Model {
 
@@ -346,19 +348,23 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
         // the event loop running, until the runner deletes it.
         const QString lockFile = backend.lockFile(jobs.first(), callersSettings.get());
         int held = -1;
+#ifndef Q_OS_WIN // no backend there takes a settings lock
         if (!lockFile.isEmpty() && QDir().mkpath(QFileInfo(lockFile).absolutePath()))
             held = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (held >= 0 && ::flock(held, LOCK_EX) != 0) {
             ::close(held);
             held = -1;
         }
+#endif
         const QPointer<Job> guard = startJob(jobs.first(), faulted);
         Job *const job = guard.data();
         waitUntil([] { return false; }, 10);
         if (guard && hasUnfinishedRuns(job) && emitting.value(job) == 0)
             deleteJob(job, held >= 0 ? "while waiting for the settings lock" : "after 10 ms", held >= 0);
+#ifndef Q_OS_WIN
         if (held >= 0)
             ::close(held);
+#endif
     } else if (jobs.size() == 1 && jobs.first().deletion == Deletion::BeforeApply) {
         const QPointer<Job> guard = startJob(jobs.first(), faulted);
         Job *const job = guard.data();

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "windowscredentialdeletepasswordjobprivate.h"
+
+#include "entrycredentials.h"
+
+#include <utility>
+
+namespace Credvault {
+
+WindowsCredentialDeletePasswordJobPrivate::WindowsCredentialDeletePasswordJobPrivate(const QString &service,
+                                                                                     Job *q, Scope scope)
+    : WindowsCredentialJobPrivate(service, q)
+    , scope(scope)
+{ }
+
+void WindowsCredentialDeletePasswordJobPrivate::run()
+{
+    work.run(
+        [service = service, key = key, all = scope == Scope::AllEntries](const WorkContext &context) {
+            QStringList removed;
+            if (context.jobDeleted())
+                return std::make_pair(Result(), removed);
+            const Result result =
+                all ? EntryCredentials::removeAll(service, &removed) : EntryCredentials::remove(service, key);
+            return std::make_pair(result, removed);
+        },
+        [this](std::pair<Result, QStringList> done) {
+            if (scope == Scope::AllEntries)
+                keys = std::move(done.second);
+            finish(done.first);
+        },
+        [](const std::pair<Result, QStringList> &) {});
+}
+
+} // namespace Credvault

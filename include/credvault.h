@@ -51,6 +51,11 @@ class JobPrivate;
  *     service answered against the protocol.
  *
  * errorString() says which it was, in words.
+ *
+ * The numbers have gaps (0, 1, 4, 7, 8, 9, 10): they are the values of the
+ * keychain API that this library follows, kept stable so that codes stored or
+ * compared by applications keep their meaning, and they are never renumbered.
+ * New codes are added after the last one.
  */
 enum Error {
     NoError = 0, ///< The job succeeded.
@@ -70,6 +75,10 @@ enum Error {
                                    ///< again. The read leaves the entry as it is; store the secret
                                    ///< again, which replaces the key pair, or delete the entry (which
                                    ///< succeeds).
+    Cancelled = 10, ///< Only for entries that need authentication for every use: the user
+                    ///< dismissed the authentication prompt (its cancel or negative button), or
+                    ///< the application cancelled the job. Nothing was read or changed; an
+                    ///< application may stay quiet about it.
 };
 Q_ENUM_NS(Error)
 
@@ -88,6 +97,8 @@ enum KeyProtectionFlag {
     RequireUserAuthentication = 0x4, ///< Reads fail with UserAuthenticationRequired unless the user
                                      ///< unlocked the device or confirmed the credential within the
                                      ///< last WritePasswordJob::userAuthenticationValidity() seconds.
+                                     ///< With a validity of 0, every read shows the system's
+                                     ///< authentication prompt itself (see ReadPasswordJob).
                                      ///< Needs a secure lock screen; removing it makes the entry
                                      ///< KeyPermanentlyInvalidated.
 };
@@ -95,6 +106,20 @@ enum KeyProtectionFlag {
 /// takes it: `Credvault::RequireUnlockedDevice | Credvault::PreferStrongBox`.
 Q_DECLARE_FLAGS(KeyProtection, KeyProtectionFlag)
 Q_FLAG_NS(KeyProtection)
+
+/// How the user may authenticate for an entry whose key needs authentication
+/// for every use (RequireUserAuthentication with a
+/// WritePasswordJob::userAuthenticationValidity() of 0), as
+/// WritePasswordJob::setUserAuthenticators() sets it. Fixed when the entry's
+/// key pair is made, as the key protection is.
+enum UserAuthenticators {
+    StrongBiometric = 0x1, ///< A strong (class 3) biometric only, such as a fingerprint. The default;
+                           ///< the only choice on Android 9 and 10 (API levels 28 and 29).
+    StrongBiometricOrDeviceCredential = 0x3, ///< A strong biometric or the device credential (PIN,
+                                             ///< pattern or password). Needs API level 30: on 28 and
+                                             ///< 29 a write asking for it fails with OtherError.
+};
+Q_ENUM_NS(UserAuthenticators)
 
 /// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
 /// reports it.
@@ -348,6 +373,37 @@ public:
     /// The data read, as stored.
     /// @return the entry's data as bytes; empty before the job has finished.
     QByteArray binaryData() const;
+
+    /// The title of the authentication prompt.
+    /// @return the title set with setPromptTitle(); empty by default.
+    QString promptTitle() const;
+    /// Sets the title of the system's authentication prompt that a read of an
+    /// entry needing authentication for every use shows. Reads of other
+    /// entries show no prompt and do not use it. Empty: the library's
+    /// translated "Authentication required".
+    /// @param title the prompt's title.
+    void setPromptTitle(const QString &title);
+    /// The subtitle of the authentication prompt.
+    /// @return the subtitle set with setPromptSubtitle(); empty by default.
+    QString promptSubtitle() const;
+    /// Sets the prompt's subtitle, shown below its title; empty for none.
+    /// @param subtitle the prompt's subtitle.
+    void setPromptSubtitle(const QString &subtitle);
+    /// The description of the authentication prompt.
+    /// @return the description set with setPromptDescription(); empty by default.
+    QString promptDescription() const;
+    /// Sets the prompt's description, what the authentication is for; empty
+    /// for none.
+    /// @param description the prompt's description.
+    void setPromptDescription(const QString &description);
+    /// The text of the prompt's cancel button.
+    /// @return the text set with setPromptCancelText(); empty by default.
+    QString promptCancelText() const;
+    /// Sets the text of the prompt's cancel (negative) button. Empty: the
+    /// library's translated "Cancel". A prompt that offers the device
+    /// credential has no such button: Android shows its own way back.
+    /// @param cancelText the button's text.
+    void setPromptCancelText(const QString &cancelText);
 };
 
 /**
@@ -416,10 +472,24 @@ public:
     /// @return the seconds set with setUserAuthenticationValidity(), 30 by default.
     int userAuthenticationValidity() const;
     /// Sets how long, in seconds, the entry's key may be used after the user
-    /// unlocked the device or confirmed the credential. Values below 1 are
-    /// taken as 1: authentication for every single use is not offered.
-    /// @param seconds the length of the authentication window.
+    /// unlocked the device or confirmed the credential. 0 means every use, as
+    /// in Android's own API: each read shows the system's authentication
+    /// prompt, and only that prompt's success lets the key decrypt, once
+    /// (needs API level 28; see setUserAuthenticators()). Negative values are
+    /// taken as 1, as they always were.
+    /// @param seconds the length of the authentication window, or 0 for every use.
     void setUserAuthenticationValidity(int seconds);
+
+    /// How the user may authenticate for an entry that needs authentication
+    /// for every use.
+    /// @return the value set with setUserAuthenticators(), StrongBiometric by default.
+    UserAuthenticators userAuthenticators() const;
+    /// Sets how the user may authenticate for the entry, when its key
+    /// protection has RequireUserAuthentication and its validity is 0; not
+    /// used otherwise. A write with an existing key pair made with other
+    /// authenticators fails with OtherError, as for another key protection.
+    /// @param authenticators the authenticators the entry's key accepts.
+    void setUserAuthenticators(UserAuthenticators authenticators);
 
     /// Where the entry's key pair lives, once the job has finished.
     /// @return the level found by the last successful run that asked for a

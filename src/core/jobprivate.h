@@ -60,6 +60,12 @@ public:
     /// A write job's key protection and what its last run found.
     KeyProtection keyProtection = NoKeyProtection;
     int userAuthenticationValidity = 30;
+    UserAuthenticators userAuthenticators = StrongBiometric;
+    /// A read job's texts of the authentication prompt; empty for the defaults.
+    QString promptTitle;
+    QString promptSubtitle;
+    QString promptDescription;
+    QString promptCancelText;
     KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;

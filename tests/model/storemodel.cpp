@@ -135,6 +135,8 @@ QString errorName(Error error)
         return QStringLiteral("UserAuthenticationRequired");
     case KeyPermanentlyInvalidated:
         return QStringLiteral("KeyPermanentlyInvalidated");
+    case Cancelled:
+        return QStringLiteral("Cancelled");
     }
     return QStringLiteral("error %1").arg(int(error));
 }

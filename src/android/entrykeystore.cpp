@@ -30,8 +30,9 @@ QString androidKeyStore()
 // The platform's KeyProperties.PURPOSE_ENCRYPT | KeyProperties.PURPOSE_DECRYPT.
 constexpr int encryptAndDecryptPurposes = 1 | 2;
 
-// The platform's KeyProperties.AUTH_BIOMETRIC_STRONG and AUTH_DEVICE_CREDENTIAL.
+// The platform's KeyProperties.AUTH_BIOMETRIC_STRONG.
 constexpr int strongBiometric = 2;
+// The platform's KeyProperties.AUTH_BIOMETRIC_STRONG | KeyProperties.AUTH_DEVICE_CREDENTIAL.
 constexpr int deviceCredentialOrStrongBiometric = 2 | 1;
 
 bool everyUse(const EntryKeyStore::Protection &protection)

@@ -102,12 +102,6 @@ void ReadPasswordJobPrivate::authenticate(PromptedRead read)
         : BiometricAuthentication::Authenticators(BiometricAuthentication::StrongBiometric);
 
     m_authentication = std::make_unique<BiometricAuthentication>();
-    if (!m_authentication->start(read.rsaCipher, prompt, authenticators)) {
-        const QString why = m_authentication->errorString();
-        m_authentication.reset();
-        finish({OtherError, tr("Could not show the authentication prompt: %1").arg(why)});
-        return;
-    }
     connect(m_authentication.get(), &BiometricAuthentication::finished, this, [this, read]() mutable {
         // Released from within its own signal: it goes once control is back in the event loop.
         BiometricAuthentication *done = m_authentication.release();
@@ -119,6 +113,11 @@ void ReadPasswordJobPrivate::authenticate(PromptedRead read)
         read.rsaCipher = done->cipher();
         authenticated(std::move(read));
     });
+    if (!m_authentication->start(read.rsaCipher, prompt, authenticators)) {
+        const QString why = m_authentication->errorString();
+        m_authentication.reset();
+        finish({OtherError, tr("Could not show the authentication prompt: %1").arg(why)});
+    }
 }
 
 void ReadPasswordJobPrivate::authenticated(PromptedRead read)

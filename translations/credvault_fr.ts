@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 surrogate)</source>
-        <translation>Nom de service ou clé non valide : ce n’est pas de l’Unicode valide (il contient un substitut UTF-16 isolé)</translation>
+        <translation>Nom de service ou clé non valide : ce n&apos;est pas de l&apos;Unicode valide (il contient un substitut UTF-16 isolé)</translation>
     </message>
 </context>
 <context>
@@ -138,6 +138,54 @@
         <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
         <translation>La clé de l&apos;entrée a été invalidée lorsque le verrouillage sécurisé de l&apos;écran a été supprimé ou réinitialisé ; supprimez l&apos;entrée et enregistrez-la à nouveau</translation>
     </message>
+    <message>
+        <source>Authentication required</source>
+        <translation>Authentification requise</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Could not show the authentication prompt: %1</source>
+        <translation>Impossible d&apos;afficher la demande d&apos;authentification : %1</translation>
+    </message>
+    <message>
+        <source>The authentication was cancelled</source>
+        <translation>L&apos;authentification a été annulée</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; try again later</source>
+        <translation>Trop de tentatives d&apos;authentification échouées ; réessayez plus tard</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; unlock the device with its PIN, pattern or password, then try again</source>
+        <translation>Trop de tentatives d&apos;authentification échouées ; déverrouillez l&apos;appareil avec son code, son schéma ou son mot de passe, puis réessayez</translation>
+    </message>
+    <message>
+        <source>The entry needs a biometric, and none is enrolled on the device</source>
+        <translation>L&apos;entrée exige une donnée biométrique, et aucune n&apos;est enregistrée sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric hardware is missing or unavailable</source>
+        <translation>Le matériel biométrique de l&apos;appareil est absent ou indisponible</translation>
+    </message>
+    <message>
+        <source>The device has no PIN, pattern or password</source>
+        <translation>L&apos;appareil n&apos;a ni code, ni schéma, ni mot de passe</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric sensor needs a security update</source>
+        <translation>Le capteur biométrique de l&apos;appareil nécessite une mise à jour de sécurité</translation>
+    </message>
+    <message>
+        <source>The authentication failed: %1</source>
+        <translation>L&apos;authentification a échoué : %1</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when a biometric was enrolled or the secure lock screen was removed; delete the entry and store it again</source>
+        <translation>La clé de l&apos;entrée a été invalidée lors de l&apos;enregistrement d&apos;une donnée biométrique ou de la suppression du verrouillage sécurisé de l&apos;écran ; supprimez l&apos;entrée et enregistrez-la de nouveau</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceJobPrivate</name>
@@ -171,7 +219,7 @@
     </message>
     <message>
         <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
-        <translation>Le nom de service ou la clé n’est pas de l’Unicode valide : il contient un substitut UTF-16 isolé</translation>
+        <translation>Le nom de service ou la clé n&apos;est pas de l&apos;Unicode valide : il contient un substitut UTF-16 isolé</translation>
     </message>
     <message>
         <source>The keyring&apos;s prompt to remove an item was dismissed</source>
@@ -179,7 +227,7 @@
     </message>
     <message>
         <source>The keyring is locked and could not be unlocked</source>
-        <translation>Le trousseau est verrouillé et n’a pas pu être déverrouillé</translation>
+        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
     </message>
 </context>
 <context>
@@ -194,7 +242,7 @@
     </message>
     <message>
         <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
-        <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu’il s’est arrêté avant de l’enregistrer</translation>
+        <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu&apos;il s&apos;est arrêté avant de l&apos;enregistrer</translation>
     </message>
 </context>
 <context>
@@ -213,11 +261,11 @@
     </message>
     <message>
         <source>KWallet cannot keep an empty secret apart from one that it lost</source>
-        <translation>KWallet ne peut pas distinguer un secret vide d’un secret perdu</translation>
+        <translation>KWallet ne peut pas distinguer un secret vide d&apos;un secret perdu</translation>
     </message>
     <message>
         <source>The keyring&apos;s prompt to store the entry was dismissed</source>
-        <translation>La demande du trousseau pour enregistrer l’entrée a été refusée</translation>
+        <translation>La demande du trousseau pour enregistrer l&apos;entrée a été refusée</translation>
     </message>
 </context>
 <context>
@@ -323,7 +371,11 @@
     </message>
     <message>
         <source>Could not initialize private key generator</source>
-        <translation>Impossible d’initialiser le générateur de clés privées</translation>
+        <translation>Impossible d&apos;initialiser le générateur de clés privées</translation>
+    </message>
+    <message>
+        <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
+        <translation>Les identifiants de l&apos;appareil ne peuvent authentifier chaque utilisation d&apos;une clé qu&apos;à partir du niveau d&apos;API 30 (Android 11) ; cet appareil a le niveau d&apos;API %1</translation>
     </message>
 </context>
 </TS>

@@ -34,7 +34,10 @@ class JobPrivate;
  *   - Android Keystore: the Keystore could not be opened; the entry's key
  *     pair is missing (after a reinstall or a restore); the settings file
  *     could not be read or written; another process kept the settings locked
- *     for two minutes; the settings' lock file is not a regular file.
+ *     for two minutes; the settings' lock file is not a regular file; for an
+ *     entry that needs authentication for every use, no biometric is
+ *     enrolled, the device has no biometric sensor (or none usable now) or no
+ *     credential, or its sensor needs a security update.
  *   - Secret Service: no session bus, or no Secret Service on it (no keyring
  *     daemon running or startable); the keyring is locked and the unlock
  *     prompt was dismissed or could not be shown; the bus closed the
@@ -68,8 +71,10 @@ enum Error {
                     ///< it cannot store, or a protocol fault (see above).
     UserAuthenticationRequired = 8, ///< Only for entries made with RequireUnlockedDevice or
                                     ///< RequireUserAuthentication: the keystore refused the key, as the
-                                    ///< device is locked or the user authenticated too long ago. Let the
-                                    ///< user unlock or confirm the credential, then start the job again.
+                                    ///< device is locked or the user authenticated too long ago, or the
+                                    ///< prompt of an entry for every use locked out after too many
+                                    ///< attempts. Let the user unlock or confirm the credential (or wait),
+                                    ///< then start the job again.
     KeyPermanentlyInvalidated = 9, ///< Only for entries made with RequireUserAuthentication: the secure
                                    ///< lock screen was removed or reset, and the key can never be used
                                    ///< again. The read leaves the entry as it is; store the secret
@@ -354,6 +359,26 @@ private:
  * the keystore, the keyring or the settings cannot be read (on Android also
  * when the entry's key pair is gone), and with OtherError when the data cannot
  * be decrypted. A failed read leaves the data of an earlier run as it was.
+ *
+ * A read of an entry whose key needs authentication for every use (written
+ * with RequireUserAuthentication and a validity of 0) shows the system's
+ * biometric prompt, with the texts set with setPromptTitle() and its siblings,
+ * and decrypts only with the cipher that the prompt's success unlocked. The
+ * job's thread goes on running its event loop meanwhile, and the job stays
+ * the running one: the next job starts once it has finished. Deleting the job
+ * while the prompt shows dismisses the prompt and changes nothing. How the
+ * prompt ends, and what the job then reports:
+ *
+ * | The prompt                                          | error()                    |
+ * |-----------------------------------------------------|----------------------------|
+ * | succeeds, after any number of failed attempts       | NoError                    |
+ * | cancelled, its negative button, or the system's dismissal | Cancelled            |
+ * | too many attempts, for a while or until the device is unlocked with its credential | UserAuthenticationRequired |
+ * | no biometric enrolled, no sensor (or one not usable now), no device credential, a security update needed | AccessError |
+ * | any other error of the prompt, or a prompt that cannot be shown | OtherError     |
+ * | not shown: a biometric was enrolled or the last one removed, or the lock screen removed | KeyPermanentlyInvalidated |
+ *
+ * Entries of every other kind never show a prompt.
  */
 class CREDVAULT_EXPORT ReadPasswordJob : public Job
 {

@@ -302,6 +302,18 @@
         <source>Invalid option %1: the options are %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WritePasswordJobPrivate</name>

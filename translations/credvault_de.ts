@@ -302,6 +302,18 @@
         <source>Invalid option %1: the options are %2</source>
         <translation>Ungültige Option %1: Die Optionen sind %2</translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation>Ungültige Option prompt: Objekt erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation>Ungültiger Abfragetext %1: Zeichenkette erwartet, %2 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation>Ungültiger Abfragetext %1: Die Abfragetexte sind %2</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WritePasswordJobPrivate</name>

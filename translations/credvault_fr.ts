@@ -302,6 +302,18 @@
         <source>Invalid option %1: the options are %2</source>
         <translation>Option %1 non valide : les options sont %2</translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation>Option prompt non valide : objet attendu, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation>Texte de demande %1 non valide : chaîne attendue, %2 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation>Texte de demande %1 non valide : les textes de la demande sont %2</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WritePasswordJobPrivate</name>

@@ -187,7 +187,8 @@ CREDVAULT_EXPORT bool backgroundExecution();
  * job->start(); // returns at once; the job deletes itself after finished()
  * @endcode
  *
- * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob (or a
+ * Create a ReadPasswordJob, WritePasswordJob, DeletePasswordJob or
+ * ContainsPasswordJob (or a
  * ListPasswordsJob or DeleteAllPasswordsJob for all of a service's entries), set its
  * properties, connect to finished() and call start(). The job runs later, from
  * the event loop of the thread that owns it, one job of the process at a time,
@@ -429,6 +430,45 @@ public:
     /// credential has no such button: Android shows its own way back.
     /// @param cancelText the button's text.
     void setPromptCancelText(const QString &cancelText);
+};
+
+/**
+ * Tells whether an entry exists, without decrypting it, showing a prompt or
+ * asking the store for its secret: whether to offer "Sign in with
+ * fingerprint", say.
+ *
+ * @code
+ * auto *job = new Credvault::ContainsPasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * connect(job, &Credvault::Job::finished, this, [this, job] {
+ *     if (job->error() == Credvault::NoError)
+ *         showFingerprintSignIn(job->contains());
+ * });
+ * job->start();
+ * @endcode
+ *
+ * A missing entry is no error: contains() is false. The job checks the names
+ * as a read does and fails as a read would before it decrypts: with
+ * AccessError when the settings cannot be read, or, on Android, when the
+ * entry's data is there and its key pair is gone (a read could never decrypt
+ * it), and with OtherError for a name that the settings cannot store.
+ */
+class CREDVAULT_EXPORT ContainsPasswordJob : public Job
+{
+    Q_OBJECT
+
+public:
+    /// Makes a job that looks for an entry of @p service; set its key with setKey().
+    /// @param service the service name under which the entry is filed.
+    /// @param parent the job's parent object.
+    explicit ContainsPasswordJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
+    ~ContainsPasswordJob() override;
+
+    /// Whether the entry exists, once the job has finished without error.
+    /// @return true when the entry is there; false before the job has
+    ///         finished, after an error, and when there is no such entry.
+    bool contains() const;
 };
 
 /**

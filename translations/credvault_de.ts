@@ -316,6 +316,13 @@
     </message>
 </context>
 <context>
+    <name>Credvault::UnsupportedJobPrivate</name>
+    <message>
+        <source>Not supported by this backend</source>
+        <translation>Von diesem Backend nicht unterstützt</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::WritePasswordJobPrivate</name>
     <message>
         <source>Could not open keystore</source>

@@ -316,6 +316,13 @@
     </message>
 </context>
 <context>
+    <name>Credvault::UnsupportedJobPrivate</name>
+    <message>
+        <source>Not supported by this backend</source>
+        <translation>Non pris en charge par ce moteur de stockage</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::WritePasswordJobPrivate</name>
     <message>
         <source>Could not open keystore</source>

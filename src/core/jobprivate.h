@@ -69,6 +69,8 @@ public:
     KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;
+    /// Whether a presence check found its entry.
+    bool contains = false;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     /// Starts whose run has not finished yet.

@@ -110,6 +110,45 @@ const QList<std::pair<QString, KeyProtectionFlag>> &protectionOptions()
     return options;
 }
 
+// What each method's promise resolves with.
+QJSValue nothing(QJSEngine &, Job *)
+{
+    return QJSValue();
+}
+
+QJSValue securityLevel(QJSEngine &engine, Job *job)
+{
+    QJSValue value = engine.newObject();
+    value.setProperty(QStringLiteral("securityLevel"),
+                      securityLevelName(static_cast<WritePasswordJob *>(job)->keySecurityLevel()));
+    return value;
+}
+
+QJSValue readTextAnswer(QJSEngine &, Job *job)
+{
+    return QJSValue(static_cast<ReadPasswordJob *>(job)->textData());
+}
+
+QJSValue readBytesAnswer(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<ReadPasswordJob *>(job)->binaryData());
+}
+
+QJSValue listedKeys(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<ListPasswordsJob *>(job)->keys());
+}
+
+QJSValue removedKeys(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<DeleteAllPasswordsJob *>(job)->keys());
+}
+
+QJSValue presence(QJSEngine &, Job *job)
+{
+    return QJSValue(static_cast<ContainsPasswordJob *>(job)->contains());
+}
+
 // The first property name of @p object that is not among @p names; null when there is none.
 QString unknownName(const QJSValue &object, const QStringList &names)
 {
@@ -251,7 +290,7 @@ QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, co
         return rejectInvalid(problem);
     job->setKey(key.toString());
     job->setTextData(text.toString());
-    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
+    return start(job.release(), options.isUndefined() ? &nothing : &securityLevel);
 }
 
 QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data,
@@ -269,17 +308,17 @@ QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, 
         return rejectInvalid(problem);
     job->setKey(key.toString());
     job->setBinaryData(bytes);
-    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
+    return start(job.release(), options.isUndefined() ? &nothing : &securityLevel);
 }
 
 QJSValue SecretStore::readText(const QJSValue &service, const QJSValue &key, const QJSValue &options)
 {
-    return read(service, key, options, Answer::Text);
+    return read(service, key, options, &readTextAnswer);
 }
 
 QJSValue SecretStore::readBinary(const QJSValue &service, const QJSValue &key, const QJSValue &options)
 {
-    return read(service, key, options, Answer::Bytes);
+    return read(service, key, options, &readBytesAnswer);
 }
 
 QJSValue SecretStore::read(const QJSValue &service, const QJSValue &key, const QJSValue &options,
@@ -301,21 +340,30 @@ QJSValue SecretStore::remove(const QJSValue &service, const QJSValue &key)
         return rejectInvalid(problem);
     auto *job = new DeletePasswordJob(service.toString());
     job->setKey(key.toString());
-    return start(job, Answer::Nothing);
+    return start(job, &nothing);
+}
+
+QJSValue SecretStore::contains(const QJSValue &service, const QJSValue &key)
+{
+    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new ContainsPasswordJob(service.toString());
+    job->setKey(key.toString());
+    return start(job, &presence);
 }
 
 QJSValue SecretStore::keys(const QJSValue &service)
 {
     if (const QString problem = entryProblem(service); !problem.isEmpty())
         return rejectInvalid(problem);
-    return start(new ListPasswordsJob(service.toString()), Answer::Keys);
+    return start(new ListPasswordsJob(service.toString()), &listedKeys);
 }
 
 QJSValue SecretStore::removeAll(const QJSValue &service)
 {
     if (const QString problem = entryProblem(service); !problem.isEmpty())
         return rejectInvalid(problem);
-    return start(new DeleteAllPasswordsJob(service.toString()), Answer::Keys);
+    return start(new DeleteAllPasswordsJob(service.toString()), &removedKeys);
 }
 
 bool SecretStore::haveHelpers()
@@ -388,28 +436,7 @@ void SecretStore::settle(Job *job)
         call.reject.call({error});
         return;
     }
-    QJSValue value;
-    switch (call.answer) {
-    case Answer::Nothing:
-        break;
-    case Answer::SecurityLevel:
-        value = engine->newObject();
-        value.setProperty(QStringLiteral("securityLevel"),
-                          securityLevelName(static_cast<WritePasswordJob *>(job)->keySecurityLevel()));
-        break;
-    case Answer::Text:
-        value = QJSValue(static_cast<ReadPasswordJob *>(job)->textData());
-        break;
-    case Answer::Bytes:
-        value = engine->toScriptValue(static_cast<ReadPasswordJob *>(job)->binaryData());
-        break;
-    case Answer::Keys:
-        if (const auto *list = qobject_cast<ListPasswordsJob *>(job))
-            value = engine->toScriptValue(list->keys());
-        else
-            value = engine->toScriptValue(static_cast<DeleteAllPasswordsJob *>(job)->keys());
-        break;
-    }
+    const QJSValue value = call.answer(*engine, job);
     call.resolve.call({value});
 }
 

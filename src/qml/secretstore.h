@@ -128,6 +128,12 @@ public:
     ///         rejects it with the code "EntryNotFound", a cancelled prompt with "Cancelled".
     Q_INVOKABLE QJSValue readBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
                                     const QJSValue &options = QJSValue());
+    /// Tells whether an entry exists, as a ContainsPasswordJob does: nothing
+    /// is decrypted and no prompt shows.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @return a Promise that resolves with true or false; a missing entry is no error.
+    Q_INVOKABLE QJSValue contains(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
     /// Removes an entry, as a DeletePasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
@@ -147,13 +153,8 @@ Q_SIGNALS:
     void backgroundExecutionChanged();
 
 private:
-    enum class Answer {
-        Nothing,
-        Text,
-        Bytes,
-        Keys,
-        SecurityLevel,
-    };
+    /// What a job's promise resolves with, once the job has succeeded.
+    using Answer = QJSValue (*)(QJSEngine &engine, Job *job);
 
     struct Pending
     {

@@ -251,6 +251,22 @@ TestCase {
         resolved(SecretStore.removeAll("peruse"));
     }
 
+    // The presence check resolves with a boolean and never prompts.
+    function test_contains() {
+        if (!device)
+            skip("The Secret Service backend has no presence check yet");
+        resolved(SecretStore.removeAll("presence"));
+        compare(resolved(SecretStore.contains("presence", "k")), false);
+        resolved(SecretStore.writeText("presence", "k", "x",
+                                       { requireUserAuthentication: true, authenticationValiditySeconds: 0 }));
+        const shown = device.promptTexts().length;
+        compare(resolved(SecretStore.contains("presence", "k")), true);
+        compare(device.promptTexts().length, shown);
+        const outcome = settle(SecretStore.contains("presence", 1));
+        compare(outcome.error.code, "InvalidArgument");
+        resolved(SecretStore.removeAll("presence"));
+    }
+
     function test_invalidReadOptions_data() {
         return [
             { tag: "string", options: "x", message: "Invalid options: expected an object, got string" },

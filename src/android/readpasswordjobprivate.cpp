@@ -136,15 +136,24 @@ void ReadPasswordJobPrivate::authenticated(PromptedRead read)
         });
 }
 
-JobPrivate::Result ReadPasswordJobPrivate::prepareForPrompt(const QString &alias, const QByteArray &stored,
-                                                            javax::crypto::Cipher *rsaCipher)
+JobPrivate::Result ReadPasswordJobPrivate::entryKeyPair(const QString &alias,
+                                                        KeyStore::PrivateKeyEntry *keyPair)
 {
     EntryKeyStore keyStore;
     if (!keyStore.open())
         return {AccessError, tr("Could not open keystore")};
-    const KeyStore::PrivateKeyEntry keyPair = keyStore.keyPair(alias);
-    if (!keyPair.isValid())
+    *keyPair = keyStore.keyPair(alias);
+    if (!keyPair->isValid())
         return {AccessError, tr("Could not retrieve private key from keystore")};
+    return {};
+}
+
+JobPrivate::Result ReadPasswordJobPrivate::prepareForPrompt(const QString &alias, const QByteArray &stored,
+                                                            javax::crypto::Cipher *rsaCipher)
+{
+    KeyStore::PrivateKeyEntry keyPair;
+    if (const Result opened = entryKeyPair(alias, &keyPair); opened.error != NoError)
+        return opened;
     const RecordCipher::Prepared prepared = RecordCipher::prepareDecryption(keyPair, stored);
     if (prepared.failure != RecordCipher::DecryptionFailure::None) {
         RecordCipher::Decrypted failed;
@@ -201,13 +210,9 @@ JobPrivate::Result ReadPasswordJobPrivate::lookUp(PlainTextStore &store, const Q
 JobPrivate::Result ReadPasswordJobPrivate::decryptEntry(const QString &alias, const QByteArray &stored,
                                                         QByteArray *data)
 {
-    EntryKeyStore keyStore;
-    if (!keyStore.open())
-        return {AccessError, tr("Could not open keystore")};
-    const KeyStore::PrivateKeyEntry keyPair = keyStore.keyPair(alias);
-    if (!keyPair.isValid())
-        return {AccessError, tr("Could not retrieve private key from keystore")};
-
+    KeyStore::PrivateKeyEntry keyPair;
+    if (const Result opened = entryKeyPair(alias, &keyPair); opened.error != NoError)
+        return opened;
     const RecordCipher::Decrypted decrypted = RecordCipher::decrypt(keyPair, stored);
     const Result result = decryptionResult(decrypted, false);
     if (result.error == NoError)

@@ -4,6 +4,7 @@
 
 #include "biometricauthentication.h"
 #include "entryjobprivate.h"
+#include "keystore.h"
 #include "recordcipher.h"
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
         javax::crypto::Cipher rsaCipher;
         bool deviceCredential = false;
     };
+    /// The key pair of @p alias, from the opened keystore.
+    static Result entryKeyPair(const QString &alias, java::security::KeyStore::PrivateKeyEntry *keyPair);
     /// Readies the RSA cipher of @p stored for the prompt to authenticate.
     static Result prepareForPrompt(const QString &alias, const QByteArray &stored,
                                    javax::crypto::Cipher *rsaCipher);

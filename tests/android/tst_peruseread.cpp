@@ -2,6 +2,7 @@
 #include "backendfixture.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 // Entries whose key needs authentication for every use: the write, the system's
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void protectionDiffers();
     void deletedWhilePromptShows();
     void restartFromFinished();
+    void threadEndsWhilePromptShows();
 
 private:
     Outcome write(UserAuthenticators authenticators = StrongBiometric);
@@ -315,6 +317,41 @@ void tst_PerUseRead::restartFromFinished()
     QCOMPARE(errors, (QList<Error> {Cancelled, NoError}));
     QCOMPARE(job.binaryData(), secret);
     QCOMPARE(HostPlatform::promptsShown(), 2);
+}
+
+void tst_PerUseRead::threadEndsWhilePromptShows()
+{
+    QCOMPARE(describe(write()), describe({NoError, QString(), 1}));
+    const QString settingsFile = fixture.settings->fileName();
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    QAtomicInt finished;
+    ReadPasswordJob *reading = nullptr;
+    thread.start();
+    QVERIFY(QMetaObject::invokeMethod(
+        &onThread,
+        [&] {
+            reading = new ReadPasswordJob(service);
+            auto *settings = new QSettings(settingsFile, QSettings::IniFormat, reading);
+            reading->setKey(key);
+            reading->setSettings(settings);
+            connect(reading, &Job::finished, reading, [&finished] { finished.ref(); });
+            reading->start();
+        },
+        Qt::BlockingQueuedConnection));
+    QTRY_VERIFY(HostPlatform::promptShowing());
+    thread.quit();
+    QVERIFY(thread.wait());
+    // The thread's end takes the prompt away, and the job emits nothing.
+    QCOMPARE(HostPlatform::promptCancellations(), 1);
+    QCOMPARE(finished.loadRelaxed(), 0);
+    // The queue goes on here.
+    HostPlatform::answerNextPrompt(Answer::Biometric);
+    QByteArray data;
+    QCOMPARE(describe(fixture.read(service, key, &data)), describe({NoError, QString(), 1}));
+    QCOMPARE(data, secret);
+    delete reading;
 }
 
 QTEST_GUILESS_MAIN(tst_PerUseRead)

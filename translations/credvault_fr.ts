@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Invalid service name or key: it is not valid Unicode (it has a lone UTF-16 surrogate)</source>
-        <translation>Nom de service ou clé non valide : ce n&apos;est pas de l&apos;Unicode valide (il contient un substitut UTF-16 isolé)</translation>
+        <translation>Nom de service ou clé non valide : ce n’est pas de l’Unicode valide (il contient un substitut UTF-16 isolé)</translation>
     </message>
 </context>
 <context>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>The service name or key is not valid Unicode: it has a lone UTF-16 surrogate</source>
-        <translation>Le nom de service ou la clé n&apos;est pas de l&apos;Unicode valide : il contient un substitut UTF-16 isolé</translation>
+        <translation>Le nom de service ou la clé n’est pas de l’Unicode valide : il contient un substitut UTF-16 isolé</translation>
     </message>
     <message>
         <source>The keyring&apos;s prompt to remove an item was dismissed</source>
@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>The keyring is locked and could not be unlocked</source>
-        <translation>Le trousseau est verrouillé et n&apos;a pas pu être déverrouillé</translation>
+        <translation>Le trousseau est verrouillé et n’a pas pu être déverrouillé</translation>
     </message>
 </context>
 <context>
@@ -242,7 +242,7 @@
     </message>
     <message>
         <source>KWallet gave an empty secret, as it does for one that it lost when it stopped before saving it</source>
-        <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu&apos;il s&apos;est arrêté avant de l&apos;enregistrer</translation>
+        <translation>KWallet a renvoyé un secret vide, comme il le fait pour un secret perdu lorsqu’il s’est arrêté avant de l’enregistrer</translation>
     </message>
 </context>
 <context>
@@ -261,11 +261,11 @@
     </message>
     <message>
         <source>KWallet cannot keep an empty secret apart from one that it lost</source>
-        <translation>KWallet ne peut pas distinguer un secret vide d&apos;un secret perdu</translation>
+        <translation>KWallet ne peut pas distinguer un secret vide d’un secret perdu</translation>
     </message>
     <message>
         <source>The keyring&apos;s prompt to store the entry was dismissed</source>
-        <translation>La demande du trousseau pour enregistrer l&apos;entrée a été refusée</translation>
+        <translation>La demande du trousseau pour enregistrer l’entrée a été refusée</translation>
     </message>
 </context>
 <context>
@@ -390,7 +390,7 @@
     </message>
     <message>
         <source>Could not initialize private key generator</source>
-        <translation>Impossible d&apos;initialiser le générateur de clés privées</translation>
+        <translation>Impossible d’initialiser le générateur de clés privées</translation>
     </message>
     <message>
         <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>

@@ -34,7 +34,10 @@ class JobPrivate;
  *   - Android Keystore: the Keystore could not be opened; the entry's key
  *     pair is missing (after a reinstall or a restore); the settings file
  *     could not be read or written; another process kept the settings locked
- *     for two minutes; the settings' lock file is not a regular file.
+ *     for two minutes; the settings' lock file is not a regular file; for an
+ *     entry that needs authentication for every use, no biometric is
+ *     enrolled, the device has no biometric sensor (or none usable now) or no
+ *     credential, or its sensor needs a security update.
  *   - Secret Service: no session bus, or no Secret Service on it (no keyring
  *     daemon running or startable); the keyring is locked and the unlock
  *     prompt was dismissed or could not be shown; the bus closed the
@@ -60,6 +63,11 @@ class JobPrivate;
  *     that is damaged.
  *
  * errorString() says which it was, in words.
+ *
+ * The numbers have gaps (0, 1, 4, 7, 8, 9, 10): they are the values of the
+ * keychain API that this library follows, kept stable so that codes stored or
+ * compared by applications keep their meaning, and they are never renumbered.
+ * New codes are added after the last one.
  */
 enum Error {
     NoError = 0, ///< The job succeeded.
@@ -72,13 +80,19 @@ enum Error {
                     ///< it cannot store, or a protocol fault (see above).
     UserAuthenticationRequired = 8, ///< Only for entries made with RequireUnlockedDevice or
                                     ///< RequireUserAuthentication: the keystore refused the key, as the
-                                    ///< device is locked or the user authenticated too long ago. Let the
-                                    ///< user unlock or confirm the credential, then start the job again.
+                                    ///< device is locked or the user authenticated too long ago, or the
+                                    ///< prompt of an entry for every use locked out after too many
+                                    ///< attempts. Let the user unlock or confirm the credential (or wait),
+                                    ///< then start the job again.
     KeyPermanentlyInvalidated = 9, ///< Only for entries made with RequireUserAuthentication: the secure
                                    ///< lock screen was removed or reset, and the key can never be used
                                    ///< again. The read leaves the entry as it is; store the secret
                                    ///< again, which replaces the key pair, or delete the entry (which
                                    ///< succeeds).
+    Cancelled = 10, ///< Only for entries that need authentication for every use: the user
+                    ///< dismissed the authentication prompt (its cancel or negative button), or
+                    ///< the application cancelled the job. Nothing was read or changed; an
+                    ///< application may stay quiet about it.
 };
 Q_ENUM_NS(Error)
 
@@ -97,6 +111,8 @@ enum KeyProtectionFlag {
     RequireUserAuthentication = 0x4, ///< Reads fail with UserAuthenticationRequired unless the user
                                      ///< unlocked the device or confirmed the credential within the
                                      ///< last WritePasswordJob::userAuthenticationValidity() seconds.
+                                     ///< With a validity of 0, every read shows the system's
+                                     ///< authentication prompt itself (see ReadPasswordJob).
                                      ///< Needs a secure lock screen; removing it makes the entry
                                      ///< KeyPermanentlyInvalidated.
 };
@@ -104,6 +120,20 @@ enum KeyProtectionFlag {
 /// takes it: `Credvault::RequireUnlockedDevice | Credvault::PreferStrongBox`.
 Q_DECLARE_FLAGS(KeyProtection, KeyProtectionFlag)
 Q_FLAG_NS(KeyProtection)
+
+/// How the user may authenticate for an entry whose key needs authentication
+/// for every use (RequireUserAuthentication with a
+/// WritePasswordJob::userAuthenticationValidity() of 0), as
+/// WritePasswordJob::setUserAuthenticators() sets it. Fixed when the entry's
+/// key pair is made, as the key protection is.
+enum UserAuthenticators {
+    StrongBiometric = 0x1, ///< A strong (class 3) biometric only, such as a fingerprint. The default;
+                           ///< the only choice on Android 9 and 10 (API levels 28 and 29).
+    StrongBiometricOrDeviceCredential = 0x3, ///< A strong biometric or the device credential (PIN,
+                                             ///< pattern or password). Needs API level 30: on 28 and
+                                             ///< 29 a write asking for it fails with OtherError.
+};
+Q_ENUM_NS(UserAuthenticators)
 
 /// Where the key pair of an entry lives, as WritePasswordJob::keySecurityLevel()
 /// reports it.
@@ -167,7 +197,8 @@ CREDVAULT_EXPORT bool backgroundExecution();
  * job->start(); // returns at once; the job deletes itself after finished()
  * @endcode
  *
- * Create a ReadPasswordJob, WritePasswordJob or DeletePasswordJob (or a
+ * Create a ReadPasswordJob, WritePasswordJob, DeletePasswordJob or
+ * ContainsPasswordJob (or a
  * ListPasswordsJob or DeleteAllPasswordsJob for all of a service's entries), set its
  * properties, connect to finished() and call start(). The job runs later, from
  * the event loop of the thread that owns it, one job of the process at a time,
@@ -336,6 +367,26 @@ private:
  * the keystore, the keyring or the settings cannot be read (on Android also
  * when the entry's key pair is gone), and with OtherError when the data cannot
  * be decrypted. A failed read leaves the data of an earlier run as it was.
+ *
+ * A read of an entry whose key needs authentication for every use (written
+ * with RequireUserAuthentication and a validity of 0) shows the system's
+ * biometric prompt, with the texts set with setPromptTitle() and its siblings,
+ * and decrypts only with the cipher that the prompt's success unlocked. The
+ * job's thread goes on running its event loop meanwhile, and the job stays
+ * the running one: the next job starts once it has finished. Deleting the job
+ * while the prompt shows dismisses the prompt and changes nothing. How the
+ * prompt ends, and what the job then reports:
+ *
+ * | The prompt                                          | error()                    |
+ * |-----------------------------------------------------|----------------------------|
+ * | succeeds, after any number of failed attempts       | NoError                    |
+ * | cancelled, its negative button, or the system's dismissal | Cancelled            |
+ * | too many attempts, for a while or until the device is unlocked with its credential | UserAuthenticationRequired |
+ * | no biometric enrolled, no sensor (or one not usable now), no device credential, a security update needed | AccessError |
+ * | any other error of the prompt, or a prompt that cannot be shown | OtherError     |
+ * | not shown: a biometric was enrolled or the last one removed, or the lock screen removed | KeyPermanentlyInvalidated |
+ *
+ * Entries of every other kind never show a prompt.
  */
 class CREDVAULT_EXPORT ReadPasswordJob : public Job
 {
@@ -355,6 +406,76 @@ public:
     /// The data read, as stored.
     /// @return the entry's data as bytes; empty before the job has finished.
     QByteArray binaryData() const;
+
+    /// The title of the authentication prompt.
+    /// @return the title set with setPromptTitle(); empty by default.
+    QString promptTitle() const;
+    /// Sets the title of the system's authentication prompt that a read of an
+    /// entry needing authentication for every use shows. Reads of other
+    /// entries show no prompt and do not use it. Empty: the library's
+    /// translated "Authentication required".
+    /// @param title the prompt's title.
+    void setPromptTitle(const QString &title);
+    /// The subtitle of the authentication prompt.
+    /// @return the subtitle set with setPromptSubtitle(); empty by default.
+    QString promptSubtitle() const;
+    /// Sets the prompt's subtitle, shown below its title; empty for none.
+    /// @param subtitle the prompt's subtitle.
+    void setPromptSubtitle(const QString &subtitle);
+    /// The description of the authentication prompt.
+    /// @return the description set with setPromptDescription(); empty by default.
+    QString promptDescription() const;
+    /// Sets the prompt's description, what the authentication is for; empty
+    /// for none.
+    /// @param description the prompt's description.
+    void setPromptDescription(const QString &description);
+    /// The text of the prompt's cancel button.
+    /// @return the text set with setPromptCancelText(); empty by default.
+    QString promptCancelText() const;
+    /// Sets the text of the prompt's cancel (negative) button. Empty: the
+    /// library's translated "Cancel". A prompt that offers the device
+    /// credential has no such button: Android shows its own way back.
+    /// @param cancelText the button's text.
+    void setPromptCancelText(const QString &cancelText);
+};
+
+/**
+ * Tells whether an entry exists, without decrypting it, showing a prompt or
+ * asking the store for its secret: whether to offer "Sign in with
+ * fingerprint", say.
+ *
+ * @code
+ * auto *job = new Credvault::ContainsPasswordJob(QStringLiteral("org.example.app"), this);
+ * job->setKey(QStringLiteral("api-token"));
+ * connect(job, &Credvault::Job::finished, this, [this, job] {
+ *     if (job->error() == Credvault::NoError)
+ *         showFingerprintSignIn(job->contains());
+ * });
+ * job->start();
+ * @endcode
+ *
+ * A missing entry is no error: contains() is false. The job checks the names
+ * as a read does and fails as a read would before it decrypts: with
+ * AccessError when the settings cannot be read, or, on Android, when the
+ * entry's data is there and its key pair is gone (a read could never decrypt
+ * it), and with OtherError for a name that the settings cannot store.
+ */
+class CREDVAULT_EXPORT ContainsPasswordJob : public Job
+{
+    Q_OBJECT
+
+public:
+    /// Makes a job that looks for an entry of @p service; set its key with setKey().
+    /// @param service the service name under which the entry is filed.
+    /// @param parent the job's parent object.
+    explicit ContainsPasswordJob(const QString &service, QObject *parent = nullptr);
+    /// Deletes the job, as Job::~Job() does.
+    ~ContainsPasswordJob() override;
+
+    /// Whether the entry exists, once the job has finished without error.
+    /// @return true when the entry is there; false before the job has
+    ///         finished, after an error, and when there is no such entry.
+    bool contains() const;
 };
 
 /**
@@ -423,10 +544,24 @@ public:
     /// @return the seconds set with setUserAuthenticationValidity(), 30 by default.
     int userAuthenticationValidity() const;
     /// Sets how long, in seconds, the entry's key may be used after the user
-    /// unlocked the device or confirmed the credential. Values below 1 are
-    /// taken as 1: authentication for every single use is not offered.
-    /// @param seconds the length of the authentication window.
+    /// unlocked the device or confirmed the credential. 0 means every use, as
+    /// in Android's own API: each read shows the system's authentication
+    /// prompt, and only that prompt's success lets the key decrypt, once
+    /// (needs API level 28; see setUserAuthenticators()). Negative values are
+    /// taken as 1, as they always were.
+    /// @param seconds the length of the authentication window, or 0 for every use.
     void setUserAuthenticationValidity(int seconds);
+
+    /// How the user may authenticate for an entry that needs authentication
+    /// for every use.
+    /// @return the value set with setUserAuthenticators(), StrongBiometric by default.
+    UserAuthenticators userAuthenticators() const;
+    /// Sets how the user may authenticate for the entry, when its key
+    /// protection has RequireUserAuthentication and its validity is 0; not
+    /// used otherwise. A write with an existing key pair made with other
+    /// authenticators fails with OtherError, as for another key protection.
+    /// @param authenticators the authenticators the entry's key accepts.
+    void setUserAuthenticators(UserAuthenticators authenticators);
 
     /// Where the entry's key pair lives, once the job has finished.
     /// @return the level found by the last successful run that asked for a

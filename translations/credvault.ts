@@ -184,6 +184,54 @@
         <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Authentication required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not show the authentication prompt: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The authentication was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; unlock the device with its PIN, pattern or password, then try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entry needs a biometric, and none is enrolled on the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric hardware is missing or unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has no PIN, pattern or password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric sensor needs a security update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The authentication failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when a biometric was enrolled or the secure lock screen was removed; delete the entry and store it again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceJobPrivate</name>
@@ -304,6 +352,25 @@
         <source>Invalid option %1: the options are %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::UnsupportedJobPrivate</name>
+    <message>
+        <source>Not supported by this backend</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WindowsCredentialJobPrivate</name>
@@ -395,6 +462,10 @@
     </message>
     <message>
         <source>Could not initialize private key generator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -184,6 +184,54 @@
         <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
         <translation>Der Schlüssel des Eintrags wurde ungültig, als die sichere Displaysperre entfernt oder zurückgesetzt wurde; löschen Sie den Eintrag und speichern Sie ihn erneut</translation>
     </message>
+    <message>
+        <source>Authentication required</source>
+        <translation>Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Could not show the authentication prompt: %1</source>
+        <translation>Die Authentifizierungsabfrage konnte nicht angezeigt werden: %1</translation>
+    </message>
+    <message>
+        <source>The authentication was cancelled</source>
+        <translation>Die Authentifizierung wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; try again later</source>
+        <translation>Zu viele fehlgeschlagene Authentifizierungsversuche; versuchen Sie es später erneut</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; unlock the device with its PIN, pattern or password, then try again</source>
+        <translation>Zu viele fehlgeschlagene Authentifizierungsversuche; entsperren Sie das Gerät mit PIN, Muster oder Passwort und versuchen Sie es dann erneut</translation>
+    </message>
+    <message>
+        <source>The entry needs a biometric, and none is enrolled on the device</source>
+        <translation>Der Eintrag erfordert ein biometrisches Merkmal, und auf dem Gerät ist keines eingerichtet</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric hardware is missing or unavailable</source>
+        <translation>Die biometrische Hardware des Geräts fehlt oder ist nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>The device has no PIN, pattern or password</source>
+        <translation>Das Gerät hat keine PIN, kein Muster und kein Passwort</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric sensor needs a security update</source>
+        <translation>Der biometrische Sensor des Geräts benötigt ein Sicherheitsupdate</translation>
+    </message>
+    <message>
+        <source>The authentication failed: %1</source>
+        <translation>Die Authentifizierung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when a biometric was enrolled or the secure lock screen was removed; delete the entry and store it again</source>
+        <translation>Der Schlüssel des Eintrags wurde ungültig, als ein biometrisches Merkmal eingerichtet oder die sichere Displaysperre entfernt wurde; löschen Sie den Eintrag und speichern Sie ihn erneut</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceJobPrivate</name>
@@ -304,6 +352,25 @@
         <source>Invalid option %1: the options are %2</source>
         <translation>Ungültige Option %1: Die Optionen sind %2</translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation>Ungültige Option prompt: Objekt erwartet, %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation>Ungültiger Abfragetext %1: Zeichenkette erwartet, %2 erhalten</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation>Ungültiger Abfragetext %1: Die Abfragetexte sind %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::UnsupportedJobPrivate</name>
+    <message>
+        <source>Not supported by this backend</source>
+        <translation>Von diesem Backend nicht unterstützt</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WindowsCredentialJobPrivate</name>
@@ -396,6 +463,10 @@
     <message>
         <source>Could not initialize private key generator</source>
         <translation>Generator für private Schlüssel konnte nicht initialisiert werden</translation>
+    </message>
+    <message>
+        <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
+        <translation>Die Geräte-Anmeldedaten können jede Verwendung eines Schlüssels erst ab API-Level 30 (Android 11) authentifizieren; dieses Gerät hat API-Level %1</translation>
     </message>
 </context>
 </TS>

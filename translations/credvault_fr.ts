@@ -184,6 +184,54 @@
         <source>The entry&apos;s key was invalidated when the secure lock screen was removed or reset; delete the entry and store it again</source>
         <translation>La clé de l&apos;entrée a été invalidée lorsque le verrouillage sécurisé de l&apos;écran a été supprimé ou réinitialisé ; supprimez l&apos;entrée et enregistrez-la à nouveau</translation>
     </message>
+    <message>
+        <source>Authentication required</source>
+        <translation>Authentification requise</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Could not show the authentication prompt: %1</source>
+        <translation>Impossible d&apos;afficher la demande d&apos;authentification : %1</translation>
+    </message>
+    <message>
+        <source>The authentication was cancelled</source>
+        <translation>L&apos;authentification a été annulée</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; try again later</source>
+        <translation>Trop de tentatives d&apos;authentification échouées ; réessayez plus tard</translation>
+    </message>
+    <message>
+        <source>Too many failed authentication attempts; unlock the device with its PIN, pattern or password, then try again</source>
+        <translation>Trop de tentatives d&apos;authentification échouées ; déverrouillez l&apos;appareil avec son code, son schéma ou son mot de passe, puis réessayez</translation>
+    </message>
+    <message>
+        <source>The entry needs a biometric, and none is enrolled on the device</source>
+        <translation>L&apos;entrée exige une donnée biométrique, et aucune n&apos;est enregistrée sur l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric hardware is missing or unavailable</source>
+        <translation>Le matériel biométrique de l&apos;appareil est absent ou indisponible</translation>
+    </message>
+    <message>
+        <source>The device has no PIN, pattern or password</source>
+        <translation>L&apos;appareil n&apos;a ni code, ni schéma, ni mot de passe</translation>
+    </message>
+    <message>
+        <source>The device&apos;s biometric sensor needs a security update</source>
+        <translation>Le capteur biométrique de l&apos;appareil nécessite une mise à jour de sécurité</translation>
+    </message>
+    <message>
+        <source>The authentication failed: %1</source>
+        <translation>L&apos;authentification a échoué : %1</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s key was invalidated when a biometric was enrolled or the secure lock screen was removed; delete the entry and store it again</source>
+        <translation>La clé de l&apos;entrée a été invalidée lors de l&apos;enregistrement d&apos;une donnée biométrique ou de la suppression du verrouillage sécurisé de l&apos;écran ; supprimez l&apos;entrée et enregistrez-la de nouveau</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::SecretServiceJobPrivate</name>
@@ -304,6 +352,25 @@
         <source>Invalid option %1: the options are %2</source>
         <translation>Option %1 non valide : les options sont %2</translation>
     </message>
+    <message>
+        <source>Invalid option prompt: expected an object, got %1</source>
+        <translation>Option prompt non valide : objet attendu, %1 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: expected a string, got %2</source>
+        <translation>Texte de demande %1 non valide : chaîne attendue, %2 reçu</translation>
+    </message>
+    <message>
+        <source>Invalid prompt text %1: the prompt texts are %2</source>
+        <translation>Texte de demande %1 non valide : les textes de la demande sont %2</translation>
+    </message>
+</context>
+<context>
+    <name>Credvault::UnsupportedJobPrivate</name>
+    <message>
+        <source>Not supported by this backend</source>
+        <translation>Non pris en charge par ce moteur de stockage</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::WindowsCredentialJobPrivate</name>
@@ -396,6 +463,10 @@
     <message>
         <source>Could not initialize private key generator</source>
         <translation>Impossible d’initialiser le générateur de clés privées</translation>
+    </message>
+    <message>
+        <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
+        <translation>Les identifiants de l&apos;appareil ne peuvent authentifier chaque utilisation d&apos;une clé qu&apos;à partir du niveau d&apos;API 30 (Android 11) ; cet appareil a le niveau d&apos;API %1</translation>
     </message>
 </context>
 </TS>

@@ -104,7 +104,21 @@ QFuture<QVariant> QAndroidApplication::runOnAndroidMainThread(const std::functio
         token = ++q.lastToken;
         q.functions.insert(token, run);
     }
-    QJniObject::callStaticMethod<void>(platformClass, "postToMainThread", "(J)V", token);
+    QJniEnvironment env;
+    const jclass platform = env.findClass(platformClass);
+    const jmethodID post = platform ? env->GetStaticMethodID(platform, "postToMainThread", "(J)V") : nullptr;
+    if (post)
+        env->CallStaticVoidMethod(platform, post, token);
+    if (!post || env.checkAndClearExceptions()) {
+        // Never to run: the caller learns it from the cancelled future.
+        {
+            QueuedFunctions &q = queued();
+            QMutexLocker locker(&q.mutex);
+            q.functions.remove(token);
+        }
+        promise->future().cancel();
+        promise->finish();
+    }
     return future;
 }
 

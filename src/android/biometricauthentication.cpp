@@ -7,6 +7,7 @@
 #include "credvaultauthenticationcallback.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QHash>
 #include <QMutex>
 
@@ -256,7 +257,7 @@ bool BiometricAuthentication::start(const javax::crypto::Cipher &cipher, const P
     m_id = id;
     m_started = true;
     const android::os::CancellationSignal cancellation = m_cancellation;
-    QNativeInterface::QAndroidApplication::runOnAndroidMainThread(
+    QFuture<void> shown = QNativeInterface::QAndroidApplication::runOnAndroidMainThread(
         [biometricPrompt, crypto, cancellation, executor, callback, id]() {
             QString errorText;
             if (biometricPrompt.authenticate(crypto, cancellation, executor, callback, &errorText))
@@ -265,6 +266,16 @@ bool BiometricAuthentication::start(const javax::crypto::Cipher &cipher, const P
                 runner->fail(Outcome::Failed, 0, errorText);
             });
         });
+    // The main thread never ran it: no prompt, and no answer, would ever come.
+    // Queued: finished() never comes from within start().
+    shown.onCanceled(this, [this]() {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                fail(Outcome::Failed, 0, QStringLiteral("The prompt could not be handed to the main thread"));
+            },
+            Qt::QueuedConnection);
+    });
     return true;
 }
 

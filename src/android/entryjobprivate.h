@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace Credvault {
@@ -70,10 +71,19 @@ protected:
         FinishWhatBegan,
     };
 
+    /// What @p takeOutput of runEntryJob() may tell, when it returns a value.
+    enum class AfterRun {
+        Finish,
+        /// The job goes on after the run (a read's prompt) and finishes later;
+        /// it stays the queue's running job until then.
+        GoOn,
+    };
+
     /// Runs @p run for the entries of @p runKey (the null key for the jobs on
     /// all of a service's entries), then gives it to @p takeOutput, with the
     /// result, just before the job finishes; not when a check before the run
-    /// failed.
+    /// failed. A @p takeOutput that returns AfterRun::GoOn keeps the job from
+    /// finishing, with the settings lock released.
     template<typename Run, typename TakeOutput>
     void runEntryJob(const QString &runKey, Run run, TakeOutput takeOutput,
                      OnDeletion onDeletion = OnDeletion::StoreNothingMore);
@@ -82,7 +92,14 @@ protected:
     /// the run waited or worked.
     static Result settingsGone();
 
+    /// The job's work phase, for what a job does after its run.
+    WorkPhase &workPhase() { return m_work; }
+
 private:
+    /// Gives the run's output to @p takeOutput and finishes, unless it says the job goes on.
+    template<typename Run, typename TakeOutput>
+    void endRun(TakeOutput &takeOutput, Run &run, const Result &result);
+
     /// Takes the lock of the settings that the run uses against other
     /// processes, then calls @p locked with it: at once when it is free,
     /// else from the event loop once it is, so that the wait never blocks this
@@ -117,6 +134,18 @@ private:
     WorkPhase m_work {this};
     QDeadlineTimer m_lockDeadline;
 };
+
+template<typename Run, typename TakeOutput>
+void EntryJobPrivate::endRun(TakeOutput &takeOutput, Run &run, const Result &result)
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<TakeOutput &, Run &, const Result &>>) {
+        takeOutput(run, result);
+        finish(result);
+    } else {
+        if (takeOutput(run, result) == AfterRun::Finish)
+            finish(result);
+    }
+}
 
 template<typename Run>
 std::optional<JobTypes::Result> EntryJobPrivate::runWhole(const QString &service, const QString &lockedFile,
@@ -193,8 +222,7 @@ void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer
     if (result.error != NoError || next == steps.size()) {
         // Callers may start the next job on the same settings from their slots.
         lock.reset();
-        takeOutput(run, result);
-        finish(result);
+        endRun(takeOutput, run, result);
         return;
     }
 
@@ -215,8 +243,7 @@ void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer
                   onDeletion](std::pair<Result, Run> done) mutable {
         if (done.first.error != NoError) {
             lock.reset();
-            takeOutput(done.second, done.first);
-            finish(done.first);
+            endRun(takeOutput, done.second, done.first);
             return;
         }
         runWithCallersSettings(std::move(done.second), end, std::move(callers), std::move(lock),
@@ -265,8 +292,7 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
                     runEntryJob(runKey, std::move(done.second), std::move(takeOutput), onDeletion);
                     return;
                 }
-                takeOutput(done.second, *done.first);
-                finish(*done.first);
+                endRun(takeOutput, done.second, *done.first);
             });
     });
 }

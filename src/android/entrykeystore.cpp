@@ -30,8 +30,15 @@ QString androidKeyStore()
 // The platform's KeyProperties.PURPOSE_ENCRYPT | KeyProperties.PURPOSE_DECRYPT.
 constexpr int encryptAndDecryptPurposes = 1 | 2;
 
+// The platform's KeyProperties.AUTH_BIOMETRIC_STRONG.
+constexpr int strongBiometric = 2;
 // The platform's KeyProperties.AUTH_BIOMETRIC_STRONG | KeyProperties.AUTH_DEVICE_CREDENTIAL.
 constexpr int deviceCredentialOrStrongBiometric = 2 | 1;
+
+bool everyUse(const EntryKeyStore::Protection &protection)
+{
+    return protection.flags.testFlag(RequireUserAuthentication) && protection.validitySeconds == 0;
+}
 
 KeyGenParameterSpec keyPairParameters(const QString &alias, const EntryKeyStore::Protection &protection,
                                       bool strongBox)
@@ -43,12 +50,17 @@ KeyGenParameterSpec keyPairParameters(const QString &alias, const EntryKeyStore:
         builder = builder.setUnlockedDeviceRequired(true);
     if (protection.flags.testFlag(RequireUserAuthentication)) {
         builder = builder.setUserAuthenticationRequired(true);
-        // The older call is deprecated from API level 30, the newer one missing before it.
+        // The older call is deprecated from API level 30, the newer one missing before it;
+        // for every use, the older call takes -1 and a strong biometric only.
+        const bool perUse = everyUse(protection);
+        const int types = perUse && protection.authenticators == StrongBiometric
+            ? strongBiometric
+            : deviceCredentialOrStrongBiometric;
         if (protection.apiLevel >= 30)
-            builder = builder.setUserAuthenticationParameters(protection.validitySeconds,
-                                                              deviceCredentialOrStrongBiometric);
+            builder = builder.setUserAuthenticationParameters(protection.validitySeconds, types);
         else
-            builder = builder.setUserAuthenticationValidityDurationSeconds(protection.validitySeconds);
+            builder = builder.setUserAuthenticationValidityDurationSeconds(
+                perUse ? -1 : protection.validitySeconds);
     }
     if (strongBox)
         builder = builder.setIsStrongBoxBacked(true);
@@ -65,8 +77,15 @@ bool matches(const EntryKeyStore::Protection &asked, const EntryKeyStore::KeyFac
     const bool authentication = asked.flags.testFlag(RequireUserAuthentication);
     if (facts.userAuthenticationRequired != authentication)
         return false;
-    if (authentication && facts.validitySeconds != asked.validitySeconds)
-        return false;
+    if (authentication) {
+        const bool perUse = everyUse(asked);
+        if ((facts.validitySeconds <= 0) != perUse)
+            return false;
+        if (!perUse && facts.validitySeconds != asked.validitySeconds)
+            return false;
+        if (perUse && made.deviceCredential != (asked.authenticators != StrongBiometric))
+            return false;
+    }
     if (made.unlockedDevice != asked.flags.testFlag(RequireUnlockedDevice))
         return false;
     return facts.level != StrongBoxKey || asked.flags.testFlag(PreferStrongBox);
@@ -233,6 +252,8 @@ EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
     if (keyPair.isValid() && !unused) {
         // Without a record, as made before records were kept: without any.
         made = KeyPairRecord::made(onRecord.unlockedDevice, onRecord.userAuthentication, onRecord.strongBox);
+        made.everyUse = onRecord.everyUse;
+        made.deviceCredential = onRecord.deviceCredential;
         PrivateKey privateKey;
         if (protectionAsked || made.userAuthentication || made.unlockedDevice)
             privateKey = keyPair.getPrivateKey();
@@ -240,6 +261,8 @@ EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
             if (!readKeyFacts(privateKey, true, asked.apiLevel, made.strongBox, &facts))
                 return SettleFailure::KeyFactsUnreadable;
             made.userAuthentication = facts.userAuthenticationRequired;
+            made.everyUse = facts.userAuthenticationRequired && facts.validitySeconds <= 0;
+            made.deviceCredential = made.everyUse && made.deviceCredential;
             made.strongBox = facts.level == StrongBoxKey;
         }
         // A key pair with conditions can be invalidated for good; its stored
@@ -292,6 +315,8 @@ EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
         }
         made = KeyPairRecord::made(asked.flags.testFlag(RequireUnlockedDevice),
                                    asked.flags.testFlag(RequireUserAuthentication), creation.inStrongBox);
+        made.everyUse = everyUse(asked);
+        made.deviceCredential = made.everyUse && asked.authenticators != StrongBiometric;
     }
     if (!keyPair.isValid()) {
         keyPair = this->keyPair(use.alias);

@@ -28,7 +28,10 @@ public:
     struct Protection
     {
         KeyProtection flags = NoKeyProtection;
+        /// 0: authentication for every use, through the system's prompt.
         int validitySeconds = 30;
+        /// For every use: which authentications unlock the key.
+        UserAuthenticators authenticators = StrongBiometric;
         /// The device's API level; read only when flags ask for something.
         int apiLevel = 0;
     };
@@ -44,6 +47,7 @@ public:
     struct KeyFacts
     {
         bool userAuthenticationRequired = false;
+        /// 0 or -1 for every use, as the platform's calls give it.
         int validitySeconds = 0;
         KeySecurityLevel level = UnknownSecurityLevel;
     };

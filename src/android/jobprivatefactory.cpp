@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivatefactory.h"
 
+#include "containspasswordjobprivate.h"
 #include "deleteallpasswordsjobprivate.h"
 #include "deletepasswordjobprivate.h"
 #include "listpasswordsjobprivate.h"
@@ -38,6 +39,12 @@ JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString 
                                                                   DeleteAllPasswordsJob *q)
 {
     return new DeleteAllPasswordsJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createContainsPasswordJobPrivate(const QString &service,
+                                                                ContainsPasswordJob *q)
+{
+    return new ContainsPasswordJobPrivate(service, q);
 }
 
 } // namespace Credvault

@@ -18,6 +18,16 @@ QLatin1String userAuthenticationWord()
     return QLatin1String("user-authentication");
 }
 
+QLatin1String everyUseWord()
+{
+    return QLatin1String("every-use");
+}
+
+QLatin1String deviceCredentialWord()
+{
+    return QLatin1String("device-credential");
+}
+
 QLatin1String strongBoxWord()
 {
     return QLatin1String("strongbox");
@@ -61,6 +71,8 @@ KeyPairRecord KeyPairRecord::fromString(const QString &text)
         return pending();
     KeyPairRecord record = made(words.contains(unlockedDeviceWord()),
                                 words.contains(userAuthenticationWord()), words.contains(strongBoxWord()));
+    record.everyUse = record.userAuthentication && words.contains(everyUseWord());
+    record.deviceCredential = record.everyUse && words.contains(deviceCredentialWord());
     for (const QString &word : words) {
         if (word.startsWith(keyPairPrefix()))
             record.keyPair = word.mid(keyPairPrefix().size()).toLatin1();
@@ -83,6 +95,10 @@ QString KeyPairRecord::toString() const
         words.append(unlockedDeviceWord());
     if (userAuthentication)
         words.append(userAuthenticationWord());
+    if (userAuthentication && everyUse)
+        words.append(everyUseWord());
+    if (userAuthentication && everyUse && deviceCredential)
+        words.append(deviceCredentialWord());
     if (strongBox)
         words.append(strongBoxWord());
     words.append(keyPairPrefix() + QString::fromLatin1(keyPair));

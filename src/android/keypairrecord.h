@@ -15,8 +15,13 @@ namespace Credvault {
  * before API level 31, whether it is in StrongBox. Writes with a key
  * protection keep one beside the entry's values, as space-separated words:
  *
- *   unlocked-device user-authentication strongbox key:<SHA-256 of the public key, hex>
+ *   unlocked-device user-authentication every-use device-credential strongbox key:<SHA-256 of the public key,
+ * hex>
  *
+ * "every-use" marks a key pair that needs an authentication for each use,
+ * through the system's prompt, and "device-credential" one whose prompt may
+ * take the device credential too; records without them, as earlier versions
+ * wrote, are about a key pair with a time window.
  * "key:" names the key pair that the record is about: a key pair made later
  * under the entry's alias is not. "pending" alone stands for a write with a
  * protection that may have made a key pair and stored no entry yet. Entries
@@ -45,6 +50,8 @@ public:
 
     bool unlockedDevice = false;
     bool userAuthentication = false;
+    bool everyUse = false;
+    bool deviceCredential = false;
     bool strongBox = false;
     /// The publicKeyName() of the key pair.
     QByteArray keyPair;

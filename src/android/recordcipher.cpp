@@ -140,6 +140,40 @@ RecordCipher::DecryptionFailure RecordCipher::checkPrivateKey(const PrivateKey &
 RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &keyPair,
                                               const QByteArray &stored)
 {
+    const Prepared prepared = prepareDecryption(keyPair, stored);
+    if (prepared.failure != DecryptionFailure::None) {
+        Decrypted decrypted;
+        decrypted.failure = prepared.failure;
+        return decrypted;
+    }
+    return decrypt(prepared.rsaCipher, stored);
+}
+
+RecordCipher::Prepared RecordCipher::prepareDecryption(const KeyStore::PrivateKeyEntry &keyPair,
+                                                       const QByteArray &stored)
+{
+    using Failure = DecryptionFailure;
+    Prepared prepared;
+    EntryRecord record;
+    switch (EntryRecord::split(stored, &record)) {
+    case EntryRecord::TooShort:
+        prepared.failure = Failure::TooShort;
+        return prepared;
+    case EntryRecord::CurrentLayout:
+        prepared.failure = Failure::RsaCipher;
+        break;
+    case EntryRecord::OlderLayout:
+        prepared.failure = Failure::OlderLayoutCipher;
+        break;
+    }
+    prepared.rsaCipher = rsaDecryptionCipher(keyPair, &prepared.failure);
+    if (prepared.rsaCipher.isValid())
+        prepared.failure = Failure::None;
+    return prepared;
+}
+
+RecordCipher::Decrypted RecordCipher::decrypt(const Cipher &rsaCipher, const QByteArray &stored)
+{
     using Failure = DecryptionFailure;
     Decrypted decrypted;
     EntryRecord record;
@@ -149,12 +183,6 @@ RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &k
         return decrypted;
 
     case EntryRecord::CurrentLayout: {
-        Failure refusal = Failure::RsaCipher;
-        const Cipher rsaCipher = rsaDecryptionCipher(keyPair, &refusal);
-        if (!rsaCipher.isValid()) {
-            decrypted.failure = refusal;
-            return decrypted;
-        }
         QByteArray aesKey;
         if (!rsaCipher.doFinal(record.wrappedKey, aesKey, &decrypted.detail)) {
             decrypted.failure = Failure::KeyUnwrap;
@@ -176,12 +204,6 @@ RecordCipher::Decrypted RecordCipher::decrypt(const KeyStore::PrivateKeyEntry &k
     }
 
     case EntryRecord::OlderLayout: {
-        Failure refusal = Failure::OlderLayoutCipher;
-        const Cipher rsaCipher = rsaDecryptionCipher(keyPair, &refusal);
-        if (!rsaCipher.isValid()) {
-            decrypted.failure = refusal;
-            return decrypted;
-        }
         // The decrypting stream keeps its source alive on the Java side.
         const CipherInputStream decrypting(ByteArrayInputStream(stored), rsaCipher);
         if (!decrypting.readAll(decrypted.data, &decrypted.detail)) {

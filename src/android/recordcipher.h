@@ -2,6 +2,7 @@
 #ifndef CREDVAULT_RECORDCIPHER_H
 #define CREDVAULT_RECORDCIPHER_H
 
+#include "cipher.h"
 #include "keystore.h"
 #include "publickey.h"
 
@@ -66,6 +67,19 @@ public:
     /// Decrypts @p stored, a record of either layout, with @p keyPair.
     static Decrypted decrypt(const java::security::KeyStore::PrivateKeyEntry &keyPair,
                              const QByteArray &stored);
+
+    /// The RSA cipher that decrypts @p stored, initialised for the private key
+    /// of @p keyPair and not used yet: for a key that needs authentication for
+    /// every use, the cipher that the system's prompt authenticates.
+    struct Prepared
+    {
+        DecryptionFailure failure = DecryptionFailure::None;
+        javax::crypto::Cipher rsaCipher;
+    };
+    static Prepared prepareDecryption(const java::security::KeyStore::PrivateKeyEntry &keyPair,
+                                      const QByteArray &stored);
+    /// Decrypts @p stored with @p rsaCipher, as prepareDecryption() gave it.
+    static Decrypted decrypt(const javax::crypto::Cipher &rsaCipher, const QByteArray &stored);
 
     /// Whether the keystore would let @p privateKey decrypt a record now, as
     /// far as making the cipher tells: None, UserNotAuthenticated,

@@ -72,6 +72,7 @@ void WritePasswordJobPrivate::scheduledStart()
     run.write.data = data;
     run.write.protection = keyProtection;
     run.write.validitySeconds = userAuthenticationValidity;
+    run.write.authenticators = userAuthenticators;
     keySecurityLevel = UnknownSecurityLevel;
     runEntryJob(key, std::move(run), [this](const WriteRun &done, const Result &result) {
         keySecurityLevel = result.error == NoError ? done.encrypted.level : UnknownSecurityLevel;
@@ -92,6 +93,15 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
     // Without protection, the job asks the platform nothing it did not ask before.
     if (protectionAsked)
         use.asked.apiLevel = android::os::Build::VERSION::SDK_INT();
+    use.asked.authenticators = write.authenticators;
+    // Before API level 30 a key for every use takes a strong biometric only.
+    if (write.protection.testFlag(RequireUserAuthentication) && write.validitySeconds == 0
+        && write.authenticators != StrongBiometric && use.asked.apiLevel < 30) {
+        return {OtherError,
+                tr("The device credential can authenticate every use of a key from API level 30 "
+                   "(Android 11) only; this device has API level %1")
+                    .arg(use.asked.apiLevel)};
+    }
     use.stored = write.stored;
     use.record = write.keyPairRecord;
 

@@ -25,6 +25,7 @@ public:
         QByteArray data;
         KeyProtection protection = NoKeyProtection;
         int validitySeconds = 30;
+        UserAuthenticators authenticators = StrongBiometric;
         /// The settings hold a record of the entry.
         bool stored = false;
         KeyPairRecord keyPairRecord;

@@ -120,6 +120,7 @@ void Job::scheduledStart()
     // must not report the earlier error once it succeeds.
     d->error = NoError;
     d->errorString = QString();
+    d->contains = false;
 
     if (d->service.isEmpty() && d->key.isEmpty()) {
         d->error = EntryNotFound;

@@ -67,9 +67,17 @@ public:
     /// A write job's key protection and what its last run found.
     KeyProtection keyProtection = NoKeyProtection;
     int userAuthenticationValidity = 30;
+    UserAuthenticators userAuthenticators = StrongBiometric;
+    /// A read job's texts of the authentication prompt; empty for the defaults.
+    QString promptTitle;
+    QString promptSubtitle;
+    QString promptDescription;
+    QString promptCancelText;
     KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;
+    /// Whether a presence check found its entry.
+    bool contains = false;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;

@@ -18,6 +18,7 @@ public:
     static JobPrivate *createDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
     static JobPrivate *createListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q);
     static JobPrivate *createDeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
+    static JobPrivate *createContainsPasswordJobPrivate(const QString &service, ContainsPasswordJob *q);
 };
 
 } // namespace Credvault

@@ -22,4 +22,44 @@ QByteArray ReadPasswordJob::binaryData() const
     return d->data;
 }
 
+QString ReadPasswordJob::promptTitle() const
+{
+    return d->promptTitle;
+}
+
+void ReadPasswordJob::setPromptTitle(const QString &title)
+{
+    d->promptTitle = title;
+}
+
+QString ReadPasswordJob::promptSubtitle() const
+{
+    return d->promptSubtitle;
+}
+
+void ReadPasswordJob::setPromptSubtitle(const QString &subtitle)
+{
+    d->promptSubtitle = subtitle;
+}
+
+QString ReadPasswordJob::promptDescription() const
+{
+    return d->promptDescription;
+}
+
+void ReadPasswordJob::setPromptDescription(const QString &description)
+{
+    d->promptDescription = description;
+}
+
+QString ReadPasswordJob::promptCancelText() const
+{
+    return d->promptCancelText;
+}
+
+void ReadPasswordJob::setPromptCancelText(const QString &cancelText)
+{
+    d->promptCancelText = cancelText;
+}
+
 } // namespace Credvault

@@ -41,7 +41,17 @@ int WritePasswordJob::userAuthenticationValidity() const
 
 void WritePasswordJob::setUserAuthenticationValidity(int seconds)
 {
-    d->userAuthenticationValidity = qMax(1, seconds);
+    d->userAuthenticationValidity = seconds < 0 ? 1 : seconds;
+}
+
+UserAuthenticators WritePasswordJob::userAuthenticators() const
+{
+    return d->userAuthenticators;
+}
+
+void WritePasswordJob::setUserAuthenticators(UserAuthenticators authenticators)
+{
+    d->userAuthenticators = authenticators;
 }
 
 KeySecurityLevel WritePasswordJob::keySecurityLevel() const

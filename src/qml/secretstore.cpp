@@ -110,6 +110,56 @@ const QList<std::pair<QString, KeyProtectionFlag>> &protectionOptions()
     return options;
 }
 
+// What each method's promise resolves with.
+QJSValue nothing(QJSEngine &, Job *)
+{
+    return QJSValue();
+}
+
+QJSValue securityLevel(QJSEngine &engine, Job *job)
+{
+    QJSValue value = engine.newObject();
+    value.setProperty(QStringLiteral("securityLevel"),
+                      securityLevelName(static_cast<WritePasswordJob *>(job)->keySecurityLevel()));
+    return value;
+}
+
+QJSValue readTextAnswer(QJSEngine &, Job *job)
+{
+    return QJSValue(static_cast<ReadPasswordJob *>(job)->textData());
+}
+
+QJSValue readBytesAnswer(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<ReadPasswordJob *>(job)->binaryData());
+}
+
+QJSValue listedKeys(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<ListPasswordsJob *>(job)->keys());
+}
+
+QJSValue removedKeys(QJSEngine &engine, Job *job)
+{
+    return engine.toScriptValue(static_cast<DeleteAllPasswordsJob *>(job)->keys());
+}
+
+QJSValue presence(QJSEngine &, Job *job)
+{
+    return QJSValue(static_cast<ContainsPasswordJob *>(job)->contains());
+}
+
+// The first property name of @p object that is not among @p names; null when there is none.
+QString unknownName(const QJSValue &object, const QStringList &names)
+{
+    for (QJSValueIterator it(object); it.hasNext();) {
+        it.next();
+        if (!names.contains(it.name()))
+            return it.name();
+    }
+    return QString();
+}
+
 // Sets the key protection of @p job from the writes' options object; why it
 // is refused, or empty. Undefined options leave the job as it is.
 QString applyOptions(const QJSValue &options, WritePasswordJob *job)
@@ -124,12 +174,9 @@ QString applyOptions(const QJSValue &options, WritePasswordJob *job)
         names.append(option.first);
     names.append(validityName);
     // A misspelt option would leave the entry without the protection it asks for.
-    for (QJSValueIterator it(options); it.hasNext();) {
-        it.next();
-        if (!names.contains(it.name()))
-            return SecretStore::tr("Invalid option %1: the options are %2")
-                .arg(it.name(), names.join(QLatin1String(", ")));
-    }
+    if (const QString unknown = unknownName(options, names); !unknown.isNull())
+        return SecretStore::tr("Invalid option %1: the options are %2")
+            .arg(unknown, names.join(QLatin1String(", ")));
     KeyProtection protection;
     for (const auto &[name, flag] : protectionOptions()) {
         const QJSValue value = options.property(name);
@@ -146,10 +193,59 @@ QString applyOptions(const QJSValue &options, WritePasswordJob *job)
         if (!validity.isNumber() || !qIsFinite(seconds))
             return SecretStore::tr("Invalid option %1: expected a number, got %2")
                 .arg(validityName, typeName(validity));
+        // 0 is every use; the job takes negative values as 1.
         job->setUserAuthenticationValidity(
-            int(qBound(1.0, seconds, double(std::numeric_limits<int>::max()))));
+            int(qBound(-1.0, seconds, double(std::numeric_limits<int>::max()))));
     }
     job->setKeyProtection(protection);
+    return QString();
+}
+
+// The texts of the reads' prompt, as the properties of the options' prompt
+// object name them, with the setters they go to.
+struct PromptText
+{
+    QLatin1String name;
+    void (ReadPasswordJob::*set)(const QString &);
+};
+const PromptText promptTexts[] = {
+    {QLatin1String("title"), &ReadPasswordJob::setPromptTitle},
+    {QLatin1String("subtitle"), &ReadPasswordJob::setPromptSubtitle},
+    {QLatin1String("description"), &ReadPasswordJob::setPromptDescription},
+    {QLatin1String("cancelText"), &ReadPasswordJob::setPromptCancelText},
+};
+
+// Sets the prompt texts of @p job from the reads' options object, { prompt:
+// { title, subtitle, description, cancelText } }; why it is refused, or empty.
+QString applyReadOptions(const QJSValue &options, ReadPasswordJob *job)
+{
+    if (options.isUndefined())
+        return QString();
+    if (!options.isObject() || options.isCallable())
+        return SecretStore::tr("Invalid options: expected an object, got %1").arg(typeName(options));
+    const QString promptName = QStringLiteral("prompt");
+    if (const QString unknown = unknownName(options, {promptName}); !unknown.isNull())
+        return SecretStore::tr("Invalid option %1: the options are %2").arg(unknown, promptName);
+    const QJSValue prompt = options.property(promptName);
+    if (prompt.isUndefined())
+        return QString();
+    if (!prompt.isObject() || prompt.isCallable())
+        return SecretStore::tr("Invalid option prompt: expected an object, got %1").arg(typeName(prompt));
+    QStringList names;
+    for (const PromptText &text : promptTexts)
+        names.append(text.name);
+    if (const QString unknown = unknownName(prompt, names); !unknown.isNull())
+        return SecretStore::tr("Invalid prompt text %1: the prompt texts are %2")
+            .arg(unknown, names.join(QLatin1String(", ")));
+    for (const PromptText &text : promptTexts) {
+        const QJSValue value = prompt.property(text.name);
+        if (value.isUndefined())
+            continue;
+        if (!value.isString())
+            return SecretStore::tr("Invalid prompt text %1: expected a string, got %2")
+                .arg(text.name, typeName(value));
+        (job->*text.set)(value.toString());
+    }
     return QString();
 }
 
@@ -194,7 +290,7 @@ QJSValue SecretStore::writeText(const QJSValue &service, const QJSValue &key, co
         return rejectInvalid(problem);
     job->setKey(key.toString());
     job->setTextData(text.toString());
-    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
+    return start(job.release(), options.isUndefined() ? &nothing : &securityLevel);
 }
 
 QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, const QJSValue &data,
@@ -212,25 +308,30 @@ QJSValue SecretStore::writeBinary(const QJSValue &service, const QJSValue &key, 
         return rejectInvalid(problem);
     job->setKey(key.toString());
     job->setBinaryData(bytes);
-    return start(job.release(), options.isUndefined() ? Answer::Nothing : Answer::SecurityLevel);
+    return start(job.release(), options.isUndefined() ? &nothing : &securityLevel);
 }
 
-QJSValue SecretStore::readText(const QJSValue &service, const QJSValue &key)
+QJSValue SecretStore::readText(const QJSValue &service, const QJSValue &key, const QJSValue &options)
 {
-    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
-        return rejectInvalid(problem);
-    auto *job = new ReadPasswordJob(service.toString());
-    job->setKey(key.toString());
-    return start(job, Answer::Text);
+    return read(service, key, options, &readTextAnswer);
 }
 
-QJSValue SecretStore::readBinary(const QJSValue &service, const QJSValue &key)
+QJSValue SecretStore::readBinary(const QJSValue &service, const QJSValue &key, const QJSValue &options)
 {
-    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+    return read(service, key, options, &readBytesAnswer);
+}
+
+QJSValue SecretStore::read(const QJSValue &service, const QJSValue &key, const QJSValue &options,
+                           Answer answer)
+{
+    QString problem = entryProblem(service, &key);
+    auto job = std::make_unique<ReadPasswordJob>(service.toString());
+    if (problem.isEmpty())
+        problem = applyReadOptions(options, job.get());
+    if (!problem.isEmpty())
         return rejectInvalid(problem);
-    auto *job = new ReadPasswordJob(service.toString());
     job->setKey(key.toString());
-    return start(job, Answer::Bytes);
+    return start(job.release(), answer);
 }
 
 QJSValue SecretStore::remove(const QJSValue &service, const QJSValue &key)
@@ -239,21 +340,30 @@ QJSValue SecretStore::remove(const QJSValue &service, const QJSValue &key)
         return rejectInvalid(problem);
     auto *job = new DeletePasswordJob(service.toString());
     job->setKey(key.toString());
-    return start(job, Answer::Nothing);
+    return start(job, &nothing);
+}
+
+QJSValue SecretStore::contains(const QJSValue &service, const QJSValue &key)
+{
+    if (const QString problem = entryProblem(service, &key); !problem.isEmpty())
+        return rejectInvalid(problem);
+    auto *job = new ContainsPasswordJob(service.toString());
+    job->setKey(key.toString());
+    return start(job, &presence);
 }
 
 QJSValue SecretStore::keys(const QJSValue &service)
 {
     if (const QString problem = entryProblem(service); !problem.isEmpty())
         return rejectInvalid(problem);
-    return start(new ListPasswordsJob(service.toString()), Answer::Keys);
+    return start(new ListPasswordsJob(service.toString()), &listedKeys);
 }
 
 QJSValue SecretStore::removeAll(const QJSValue &service)
 {
     if (const QString problem = entryProblem(service); !problem.isEmpty())
         return rejectInvalid(problem);
-    return start(new DeleteAllPasswordsJob(service.toString()), Answer::Keys);
+    return start(new DeleteAllPasswordsJob(service.toString()), &removedKeys);
 }
 
 bool SecretStore::haveHelpers()
@@ -326,28 +436,7 @@ void SecretStore::settle(Job *job)
         call.reject.call({error});
         return;
     }
-    QJSValue value;
-    switch (call.answer) {
-    case Answer::Nothing:
-        break;
-    case Answer::SecurityLevel:
-        value = engine->newObject();
-        value.setProperty(QStringLiteral("securityLevel"),
-                          securityLevelName(static_cast<WritePasswordJob *>(job)->keySecurityLevel()));
-        break;
-    case Answer::Text:
-        value = QJSValue(static_cast<ReadPasswordJob *>(job)->textData());
-        break;
-    case Answer::Bytes:
-        value = engine->toScriptValue(static_cast<ReadPasswordJob *>(job)->binaryData());
-        break;
-    case Answer::Keys:
-        if (const auto *list = qobject_cast<ListPasswordsJob *>(job))
-            value = engine->toScriptValue(list->keys());
-        else
-            value = engine->toScriptValue(static_cast<DeleteAllPasswordsJob *>(job)->keys());
-        break;
-    }
+    const QJSValue value = call.answer(*engine, job);
     call.resolve.call({value});
 }
 

@@ -107,18 +107,33 @@ public:
     /// @return a Promise that resolves as writeText() tells.
     Q_INVOKABLE QJSValue writeBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
                                      const QJSValue &data = QJSValue(), const QJSValue &options = QJSValue());
+    // The options of the reads: an object whose one property, prompt, is an
+    // object whose title, subtitle, description and cancelText are strings,
+    // each optional, as ReadPasswordJob::setPromptTitle() and its siblings
+    // take them: the texts of the system's prompt that a read of an entry
+    // for every use shows. Anything else rejects with "InvalidArgument".
     /// Reads an entry as text, as a ReadPasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
+    /// @param options the prompt's texts, an object; optional.
     /// @return a Promise that resolves with a string; a missing entry rejects
-    ///         it with the code "EntryNotFound".
-    Q_INVOKABLE QJSValue readText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
+    ///         it with the code "EntryNotFound", a cancelled prompt with "Cancelled".
+    Q_INVOKABLE QJSValue readText(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
+                                  const QJSValue &options = QJSValue());
     /// Reads an entry as bytes, as a ReadPasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
+    /// @param options the prompt's texts, an object; optional.
     /// @return a Promise that resolves with an ArrayBuffer; a missing entry
-    ///         rejects it with the code "EntryNotFound".
-    Q_INVOKABLE QJSValue readBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
+    ///         rejects it with the code "EntryNotFound", a cancelled prompt with "Cancelled".
+    Q_INVOKABLE QJSValue readBinary(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue(),
+                                    const QJSValue &options = QJSValue());
+    /// Tells whether an entry exists, as a ContainsPasswordJob does: nothing
+    /// is decrypted and no prompt shows.
+    /// @param service the service name, a string.
+    /// @param key the entry's key, a string.
+    /// @return a Promise that resolves with true or false; a missing entry is no error.
+    Q_INVOKABLE QJSValue contains(const QJSValue &service = QJSValue(), const QJSValue &key = QJSValue());
     /// Removes an entry, as a DeletePasswordJob does.
     /// @param service the service name, a string.
     /// @param key the entry's key, a string.
@@ -138,13 +153,8 @@ Q_SIGNALS:
     void backgroundExecutionChanged();
 
 private:
-    enum class Answer {
-        Nothing,
-        Text,
-        Bytes,
-        Keys,
-        SecurityLevel,
-    };
+    /// What a job's promise resolves with, once the job has succeeded.
+    using Answer = QJSValue (*)(QJSEngine &engine, Job *job);
 
     struct Pending
     {
@@ -157,6 +167,7 @@ private:
     QJSValue deferred();
     bool copyBytes(const QJSValue &data, QByteArray *bytes);
     QJSValue rejectInvalid(const QString &message);
+    QJSValue read(const QJSValue &service, const QJSValue &key, const QJSValue &options, Answer answer);
     QJSValue start(Job *job, Answer answer);
     void settle(Job *job);
 

@@ -162,10 +162,20 @@ void tst_KeyProtection::options_data()
         << QStringList {QStringLiteral(
                "setUserAuthenticationRequired(true) setUserAuthenticationValidityDurationSeconds(45)")}
         << TrustedEnvironmentKey;
-    QTest::newRow("authentication, validity below 1")
-        << KeyProtection(RequireUserAuthentication) << 0 << 34 << false
+    QTest::newRow("authentication, validity below 0")
+        << KeyProtection(RequireUserAuthentication) << -5 << 34 << false
         << QStringList {QStringLiteral(
                "setUserAuthenticationRequired(true) setUserAuthenticationParameters(1, 3)")}
+        << TrustedEnvironmentKey;
+    QTest::newRow("every use, API 34")
+        << KeyProtection(RequireUserAuthentication) << 0 << 34 << false
+        << QStringList {QStringLiteral(
+               "setUserAuthenticationRequired(true) setUserAuthenticationParameters(0, 2)")}
+        << TrustedEnvironmentKey;
+    QTest::newRow("every use, API 29")
+        << KeyProtection(RequireUserAuthentication) << 0 << 29 << false
+        << QStringList {QStringLiteral(
+               "setUserAuthenticationRequired(true) setUserAuthenticationValidityDurationSeconds(-1)")}
         << TrustedEnvironmentKey;
     QTest::newRow("StrongBox") << KeyProtection(PreferStrongBox) << 30 << 34 << true
                                << QStringList {QStringLiteral("setIsStrongBoxBacked(true)")} << StrongBoxKey;
@@ -207,9 +217,12 @@ void tst_KeyProtection::options()
     QCOMPARE(HostPlatform::keyGenerations(), generations);
 
     HostPlatform::authenticateUser();
+    // Answers the prompt of a key for every use; no other read shows one.
+    HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer::Biometric);
     QByteArray data;
     QCOMPARE(describe(fixture.read(service, key, &data)), describe(Outcome()));
     QCOMPARE(data, newData);
+    QCOMPARE(HostPlatform::promptsShown(), validity == 0 ? 1 : 0);
 }
 
 void tst_KeyProtection::lockedDevice()

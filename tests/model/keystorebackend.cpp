@@ -54,6 +54,7 @@ public:
         capabilities.settingsLock = true;
         capabilities.worker = true;
         capabilities.peerKills = true;
+        capabilities.presenceCheck = true;
         return capabilities;
     }
 

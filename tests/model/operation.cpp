@@ -425,6 +425,8 @@ QString jobKindName(JobKind kind)
         return QStringLiteral("list");
     case JobKind::DeleteAll:
         return QStringLiteral("delete-all");
+    case JobKind::Contains:
+        return QStringLiteral("contains");
     }
     return QString();
 }

@@ -12,7 +12,8 @@
 // with every value it needs, so that any subsequence replays on its own.
 namespace Model {
 
-enum class JobKind { Write, Read, Delete, List, DeleteAll };
+// Contains comes last: the generator picks the others by their index.
+enum class JobKind { Write, Read, Delete, List, DeleteAll, Contains };
 
 // When the driver deletes a job.
 enum class Deletion {
@@ -66,7 +67,8 @@ struct JobPlan
 
     bool usesKey() const
     {
-        return kind == JobKind::Write || kind == JobKind::Read || kind == JobKind::Delete;
+        return kind == JobKind::Write || kind == JobKind::Read || kind == JobKind::Delete
+            || kind == JobKind::Contains;
     }
 };
 
@@ -132,6 +134,7 @@ struct Capabilities
     bool worker = false; // work phases run on the library's worker thread
     bool providerRestarts = false; // a fault restarts the Secret Service provider
     bool peerKills = false; // the second process may be killed during a job
+    bool presenceCheck = false; // ContainsPasswordJob has the backend's own implementation
 };
 
 // The names that operations draw from: services with their own settings or the

@@ -24,6 +24,9 @@ Job *makeJob(const JobPlan &plan, QSettings *callersSettings)
     case JobKind::DeleteAll:
         job = new DeleteAllPasswordsJob(plan.service);
         break;
+    case JobKind::Contains:
+        job = new ContainsPasswordJob(plan.service);
+        break;
     }
     setUpJob(job, plan, callersSettings);
     return job;
@@ -64,6 +67,10 @@ Observed observe(const Job *job, JobKind kind)
         break;
     case JobKind::DeleteAll:
         observed.keys = static_cast<const DeleteAllPasswordsJob *>(job)->keys();
+        break;
+    case JobKind::Contains:
+        observed.data =
+            static_cast<const ContainsPasswordJob *>(job)->contains() ? QByteArray("1") : QByteArray();
         break;
     }
     return observed;

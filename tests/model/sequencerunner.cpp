@@ -539,6 +539,14 @@ bool SequenceRunner::verify(int index)
         runThere(job, protection);
         if (failed)
             return false;
+        // Whatever the sequence left, the presence check finds what the read found.
+        if (backend.capabilities().presenceCheck) {
+            JobPlan contains = job;
+            contains.kind = JobKind::Contains;
+            runThere(contains, false);
+            if (failed)
+                return false;
+        }
     }
     for (const JobPlan &job : model.knownStores()) {
         runThere(job, false);

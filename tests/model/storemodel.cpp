@@ -135,6 +135,8 @@ QString errorName(Error error)
         return QStringLiteral("UserAuthenticationRequired");
     case KeyPermanentlyInvalidated:
         return QStringLiteral("KeyPermanentlyInvalidated");
+    case Cancelled:
+        return QStringLiteral("Cancelled");
     }
     return QStringLiteral("error %1").arg(int(error));
 }
@@ -291,6 +293,10 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
         break;
     case JobKind::Delete:
         allowed = {{{NoError}, {}, {}, EntryState()}};
+        break;
+    case JobKind::Contains:
+        // Found whatever a read of it would give, and never changes it.
+        allowed = {{{NoError}, state.present ? QByteArray("1") : QByteArray(), {}, state}};
         break;
     case JobKind::List:
     case JobKind::DeleteAll:
@@ -507,6 +513,7 @@ void StoreModel::deletedRun(const JobPlan &job)
     switch (job.kind) {
     case JobKind::Read:
     case JobKind::List:
+    case JobKind::Contains:
         return;
     case JobKind::Write:
     case JobKind::Delete: {

@@ -16,6 +16,29 @@ public:
     Q_INVOKABLE bool backgroundExecution() const { return Credvault::backgroundExecution(); }
 };
 
+#ifdef CREDVAULT_TEST_HOST_DEVICE
+#include "hostplatform.h"
+
+// The stand-in device's scripted user, for the prompts of per-use entries.
+class Device : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void answerNextPromptWithBiometric()
+    {
+        Credvault::HostPlatform::answerNextPrompt(Credvault::HostPlatform::PromptAnswer::Biometric);
+    }
+    Q_INVOKABLE void cancelNextPrompt()
+    {
+        Credvault::HostPlatform::answerNextPrompt(Credvault::HostPlatform::PromptAnswer::UserCancel);
+    }
+    Q_INVOKABLE QStringList promptTexts() const { return Credvault::HostPlatform::promptTexts(); }
+};
+#endif
+
 // Finds the module Credvault in the build tree.
 class Setup : public QObject
 {
@@ -31,6 +54,11 @@ public Q_SLOTS:
         Credvault::isAvailable();
         engine->addImportPath(QStringLiteral(CREDVAULT_QML_IMPORT_PATH));
         engine->rootContext()->setContextProperty(QStringLiteral("library"), new Library(engine));
+#ifdef CREDVAULT_TEST_HOST_DEVICE
+        engine->rootContext()->setContextProperty(QStringLiteral("device"), new Device(engine));
+#else
+        engine->rootContext()->setContextProperty(QStringLiteral("device"), nullptr);
+#endif
 #ifdef CREDVAULT_TEST_NO_SETTINGS_FILES
         engine->rootContext()->setContextProperty(QStringLiteral("serviceNamesAreFileNames"), false);
 #else

@@ -232,6 +232,63 @@ TestCase {
         compare(resolved(SecretStore.keys("options")), []);
     }
 
+    // An entry for every use: the read shows the prompt with the options' texts;
+    // a cancelled prompt rejects with "Cancelled".
+    function test_perUsePrompt() {
+        if (!device)
+            skip("Only the Android Keystore shows a prompt");
+        resolved(SecretStore.writeText("peruse", "k", "behind the prompt",
+                                       { requireUserAuthentication: true, authenticationValiditySeconds: 0 }));
+        device.answerNextPromptWithBiometric();
+        const prompt = { title: "Sign in", subtitle: "Example", description: "Unlocks the account",
+                         cancelText: "Not now" };
+        compare(resolved(SecretStore.readText("peruse", "k", { prompt: prompt })), "behind the prompt");
+        compare(device.promptTexts()[device.promptTexts().length - 1], "Sign in|Example|Unlocks the account|Not now");
+        device.cancelNextPrompt();
+        const outcome = settle(SecretStore.readBinary("peruse", "k"));
+        compare(outcome.error.code, "Cancelled");
+        compare(outcome.error.message, "The authentication was cancelled");
+        resolved(SecretStore.removeAll("peruse"));
+    }
+
+    // The presence check resolves with a boolean and never prompts.
+    function test_contains() {
+        if (!device)
+            skip("The Secret Service backend has no presence check yet");
+        resolved(SecretStore.removeAll("presence"));
+        compare(resolved(SecretStore.contains("presence", "k")), false);
+        resolved(SecretStore.writeText("presence", "k", "x",
+                                       { requireUserAuthentication: true, authenticationValiditySeconds: 0 }));
+        const shown = device.promptTexts().length;
+        compare(resolved(SecretStore.contains("presence", "k")), true);
+        compare(device.promptTexts().length, shown);
+        const outcome = settle(SecretStore.contains("presence", 1));
+        compare(outcome.error.code, "InvalidArgument");
+        resolved(SecretStore.removeAll("presence"));
+    }
+
+    function test_invalidReadOptions_data() {
+        return [
+            { tag: "string", options: "x", message: "Invalid options: expected an object, got string" },
+            { tag: "unknown option", options: { promt: {} }, message: "Invalid option promt: the options are prompt" },
+            { tag: "prompt null", options: { prompt: null }, message: "Invalid option prompt: expected an object, got null" },
+            { tag: "unknown text", options: { prompt: { heading: "x" } },
+              message: "Invalid prompt text heading: the prompt texts are title, subtitle, description, cancelText" },
+            { tag: "title a number", options: { prompt: { title: 1 } },
+              message: "Invalid prompt text title: expected a string, got number" },
+        ];
+    }
+
+    function test_invalidReadOptions(row) {
+        for (const read of [function() { return SecretStore.readText("options", "k", row.options); },
+                            function() { return SecretStore.readBinary("options", "k", row.options); }]) {
+            const outcome = settle(read());
+            verify(outcome.error instanceof TypeError, String(outcome.error));
+            compare(outcome.error.code, "InvalidArgument");
+            compare(outcome.error.message, row.message);
+        }
+    }
+
     function test_emptyStrings() {
         // Empty strings are strings: an empty text is stored as such.
         resolved(SecretStore.writeText("empty", "k", ""));

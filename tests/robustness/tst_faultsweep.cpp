@@ -10,7 +10,9 @@ using namespace Credvault;
 
 namespace {
 
-enum class JobKind { Write, Read, Delete };
+// PerUseRead: a read of an entry whose key needs authentication for every use,
+// with a prompt that the user answers with a biometric.
+enum class JobKind { Write, Read, Delete, PerUseRead };
 
 const QString service = QStringLiteral("sweep");
 const QString key = QStringLiteral("entry");
@@ -55,6 +57,15 @@ QList<Failure> failureTable(JobKind job, bool olderLayout)
     case JobKind::Delete:
         return {{AccessError, "Could not open keystore"},
                 {OtherError, "Could not remove private key from keystore"}};
+    case JobKind::PerUseRead:
+        return {{AccessError, "Could not open keystore"},
+                {AccessError, "Could not retrieve private key from keystore"},
+                {OtherError, "Could not create RSA decryption cipher"},
+                {OtherError, "Could not show the authentication prompt: %1"},
+                {OtherError, "The authentication failed: %1"},
+                {OtherError, "Could not decrypt AES key: %1"},
+                {OtherError, "Could not create AES decryption cipher"},
+                {OtherError, "Could not decrypt data: %1"}};
     }
     return {};
 }
@@ -110,7 +121,7 @@ private Q_SLOTS:
     void failedAliasLookup();
 
 private:
-    void prepare(bool existing, bool olderLayout);
+    void prepare(bool existing, bool olderLayout, bool perUse);
     Outcome runJob(JobKind job, QByteArray *readData);
 
     BackendFixture fixture;
@@ -127,11 +138,25 @@ void tst_FaultSweep::cleanupTestCase()
     FaultyProvider::uninstall();
 }
 
-void tst_FaultSweep::prepare(bool existing, bool olderLayout)
+void tst_FaultSweep::prepare(bool existing, bool olderLayout, bool perUse)
 {
     fixture.reset(QStringLiteral("sweep"));
+    // No answer scripted for a prompt that a failed run did not show is left over.
+    HostPlatform::resetDevice();
     if (!existing)
         return;
+    if (perUse) {
+        WritePasswordJob write(service);
+        write.setKey(key);
+        write.setTextData(QString::fromLatin1(earlierData));
+        write.setSettings(fixture.settings.get());
+        write.setKeyProtection(RequireUserAuthentication);
+        write.setUserAuthenticationValidity(0);
+        QCOMPARE(run(write).error, NoError);
+        // Scripted here, as the calls that script it must not count.
+        HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer::Biometric);
+        return;
+    }
     QCOMPARE(fixture.write(service, key, earlierData, JobPrivate::Text).error, NoError);
     if (olderLayout) {
         const QByteArray record = olderLayoutRecord(alias, earlierData);
@@ -147,6 +172,8 @@ Outcome tst_FaultSweep::runJob(JobKind job, QByteArray *readData)
     case JobKind::Write:
         return fixture.write(service, key, newData, JobPrivate::Text);
     case JobKind::Read:
+        return fixture.read(service, key, readData);
+    case JobKind::PerUseRead:
         return fixture.read(service, key, readData);
     case JobKind::Delete:
         return fixture.remove(service, key);
@@ -167,6 +194,7 @@ void tst_FaultSweep::sweep_data()
     QTest::newRow("read, missing entry") << JobKind::Read << false << false;
     QTest::newRow("delete, existing entry") << JobKind::Delete << true << false;
     QTest::newRow("delete, missing entry") << JobKind::Delete << false << false;
+    QTest::newRow("read, every use") << JobKind::PerUseRead << true << false;
 }
 
 void tst_FaultSweep::sweep()
@@ -180,25 +208,28 @@ void tst_FaultSweep::sweep()
     // their number must not depend on what ran before.
     Outcome expected;
     quint64 calls = 0;
-    for (int round = 0; round < 2; ++round) {
-        prepare(existing, olderLayout);
+    // The first prompt of the process registers the library's native methods: one round more.
+    const int rounds = job == JobKind::PerUseRead ? 3 : 2;
+    for (int round = 0; round < rounds; ++round) {
+        prepare(existing, olderLayout, job == JobKind::PerUseRead);
         HostPlatform::resetJavaCallCount();
         HostPlatform::setJavaCallCounting(true);
         const Outcome outcome = runJob(job, nullptr);
         HostPlatform::setJavaCallCounting(false);
-        if (round == 1)
+        if (round == rounds - 1)
             QCOMPARE(HostPlatform::javaCallCount(), calls);
         calls = HostPlatform::javaCallCount();
         expected = outcome;
     }
     QCOMPARE(expected.finishedCount, 1);
-    QCOMPARE(expected.error, existing || job != JobKind::Read ? NoError : EntryNotFound);
+    QCOMPARE(expected.error,
+             existing || job == JobKind::Write || job == JobKind::Delete ? NoError : EntryNotFound);
 
     int failedJobs = 0;
     QStringList harmless;
     QStringList replacedKeyPair;
     for (quint64 n = 1;; ++n) {
-        prepare(existing, olderLayout);
+        prepare(existing, olderLayout, job == JobKind::PerUseRead);
         const QMap<QString, QVariant> settingsBefore = contents(*fixture.settings);
         const QStringList aliasesBefore = HostPlatform::aliases();
         const int generatedBefore = HostPlatform::generatedKeyPairCount();
@@ -242,13 +273,15 @@ void tst_FaultSweep::sweep()
             if (job == JobKind::Write && !existing)
                 aliasesAfter.removeOne(alias);
             QVERIFY2(aliasesAfter == aliasesBefore, note().constData());
-            if (job == JobKind::Read)
+            if (job == JobKind::Read || job == JobKind::PerUseRead)
                 QVERIFY2(readData.isEmpty(), note().constData());
         }
         if (existing && job != JobKind::Delete && HostPlatform::generatedKeyPairCount() != generatedBefore)
             replacedKeyPair.append(where);
 
         // What the entry holds now, read without faults.
+        if (job == JobKind::PerUseRead)
+            HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer::Biometric);
         QByteArray data;
         const Outcome readBack = fixture.read(service, key, &data);
         const bool written = job == JobKind::Write && outcome.error == NoError;
@@ -260,7 +293,7 @@ void tst_FaultSweep::sweep()
             QVERIFY2(readBack.error == NoError && data == earlierData, readBackNote.constData());
         else
             QVERIFY2(readBack.error == EntryNotFound, readBackNote.constData());
-        if (job == JobKind::Read && outcome.error == NoError)
+        if ((job == JobKind::Read || job == JobKind::PerUseRead) && outcome.error == NoError)
             QVERIFY2(readData == earlierData, note().constData());
     }
     QVERIFY2(replacedKeyPair.isEmpty(),

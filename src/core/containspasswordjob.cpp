@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "credvault.h"
+
+#include "jobprivate.h"
+#include "jobprivatefactory.h"
+
+namespace Credvault {
+
+ContainsPasswordJob::ContainsPasswordJob(const QString &service, QObject *parent)
+    : Job(JobPrivateFactory::createContainsPasswordJobPrivate(service, this), parent)
+{ }
+
+ContainsPasswordJob::~ContainsPasswordJob() = default;
+
+bool ContainsPasswordJob::contains() const
+{
+    return d->contains;
+}
+
+} // namespace Credvault

@@ -309,9 +309,11 @@ private Q_SLOTS:
             // Holds the main thread, so that the prompt cannot be shown before the deletion.
             QSemaphore release;
             QNativeInterface::QAndroidApplication::runOnAndroidMainThread([&release] { release.acquire(); });
-            Authentication authentication;
-            QVERIFY(authentication.start(key.decrypting(), texts, Authentication::StrongBiometric));
-            QCOMPARE(HostPlatform::promptsShown(), 0);
+            {
+                Authentication authentication;
+                QVERIFY(authentication.start(key.decrypting(), texts, Authentication::StrongBiometric));
+                QCOMPARE(HostPlatform::promptsShown(), 0);
+            }
             release.release();
         }
         drainMainThread();

@@ -10,10 +10,13 @@
 
 namespace Credvault::SecretServiceErrors {
 
+// KeePassXC answers a call on an item removed meanwhile with an unknown
+// interface: the path is still exported, without the item's interface.
 bool isGone(const GError *error)
 {
     return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 

@@ -393,4 +393,10 @@ export CREDVAULT_KEYRING_SESSION=1 CREDVAULT_SECRET_PROVIDER="$provider" \
     CREDVAULT_PROVIDER_RESTART="$control_command restart" CREDVAULT_PROVIDER_LOCK="$control_command lock"
 status=0
 "$@" || status=$?
+if [ $status -ne 0 ]; then
+    # What the provider said, for a failure that it may have caused.
+    alive "$(<"$scratch/provider.pid")" || echo "with-keyring.sh: $provider is no longer running" >&2
+    echo "with-keyring.sh: the last lines of $provider's output:" >&2
+    tail -n 20 "$scratch/provider.log" >&2 || true
+fi
 exit $status

@@ -234,6 +234,13 @@
     </message>
 </context>
 <context>
+    <name>Credvault::SecretServiceContainsPasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked: whether it holds the entry cannot be told before it is unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -362,13 +369,6 @@
     </message>
     <message>
         <source>Invalid prompt text %1: the prompt texts are %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>Credvault::UnsupportedJobPrivate</name>
-    <message>
-        <source>Not supported by this backend</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

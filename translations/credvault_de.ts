@@ -234,6 +234,13 @@
     </message>
 </context>
 <context>
+    <name>Credvault::SecretServiceContainsPasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked: whether it holds the entry cannot be told before it is unlocked</source>
+        <translation>Der Schlüsselbund ist gesperrt: Ob er den Eintrag enthält, lässt sich erst nach dem Entsperren sagen</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -363,13 +370,6 @@
     <message>
         <source>Invalid prompt text %1: the prompt texts are %2</source>
         <translation>Ungültiger Abfragetext %1: Die Abfragetexte sind %2</translation>
-    </message>
-</context>
-<context>
-    <name>Credvault::UnsupportedJobPrivate</name>
-    <message>
-        <source>Not supported by this backend</source>
-        <translation>Von diesem Backend nicht unterstützt</translation>
     </message>
 </context>
 <context>

@@ -234,6 +234,13 @@
     </message>
 </context>
 <context>
+    <name>Credvault::SecretServiceContainsPasswordJobPrivate</name>
+    <message>
+        <source>The keyring is locked: whether it holds the entry cannot be told before it is unlocked</source>
+        <translation>Le trousseau est verrouillé : on ne peut savoir s&apos;il contient l&apos;entrée avant de le déverrouiller</translation>
+    </message>
+</context>
+<context>
     <name>Credvault::SecretServiceJobPrivate</name>
     <message>
         <source>The Secret Service needs Qt&apos;s GLib event dispatcher, which this thread does not run</source>
@@ -363,13 +370,6 @@
     <message>
         <source>Invalid prompt text %1: the prompt texts are %2</source>
         <translation>Texte de demande %1 non valide : les textes de la demande sont %2</translation>
-    </message>
-</context>
-<context>
-    <name>Credvault::UnsupportedJobPrivate</name>
-    <message>
-        <source>Not supported by this backend</source>
-        <translation>Non pris en charge par ce moteur de stockage</translation>
     </message>
 </context>
 <context>

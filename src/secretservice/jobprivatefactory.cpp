@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "jobprivatefactory.h"
 
+#include "secretservicecontainspasswordjobprivate.h"
 #include "secretservicedeletepasswordjobprivate.h"
 #include "secretservicelistpasswordsjobprivate.h"
 #include "secretservicereadpasswordjobprivate.h"
@@ -37,6 +38,12 @@ JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString 
                                                                   DeleteAllPasswordsJob *q)
 {
     return new SecretServiceDeletePasswordJobPrivate(service, q);
+}
+
+JobPrivate *JobPrivateFactory::createContainsPasswordJobPrivate(const QString &service,
+                                                                ContainsPasswordJob *q)
+{
+    return new SecretServiceContainsPasswordJobPrivate(service, q);
 }
 
 } // namespace Credvault

@@ -385,6 +385,21 @@ JobTypes::Result EntryCredentials::read(const QString &service, const QString &k
     return readParts(target, *head, data);
 }
 
+JobTypes::Result EntryCredentials::contains(const QString &service, const QString &key, bool *found)
+{
+    *found = false;
+    StoredCredential credential;
+    std::optional<Head> head;
+    bool foreign = false;
+    const JobTypes::Result result = readHead(TargetName::head(service, key), &credential, &head, &foreign);
+    if (foreign || result.error == EntryNotFound)
+        return {};
+    if (result.error != NoError)
+        return result;
+    *found = head->holdsValue;
+    return {};
+}
+
 JobTypes::Result EntryCredentials::write(const QString &service, const QString &key, const QByteArray &data,
                                          JobTypes::Mode mode)
 {

@@ -58,6 +58,9 @@ public:
     static JobTypes::Result read(const QString &service, const QString &key, QByteArray *data);
     static JobTypes::Result write(const QString &service, const QString &key, const QByteArray &data,
                                   JobTypes::Mode mode);
+    /// Whether the entry is there, from its head alone: a value in parts is
+    /// not read. Another program's credential under the name is no entry.
+    static JobTypes::Result contains(const QString &service, const QString &key, bool *found);
     /// Removing an entry that is not there succeeds.
     static JobTypes::Result remove(const QString &service, const QString &key);
     /// The keys of @p service's entries, sorted.

@@ -2,6 +2,7 @@
 #include "jobprivatefactory.h"
 
 #include "credentialstore.h"
+#include "windowscredentialcontainspasswordjobprivate.h"
 #include "windowscredentialdeletepasswordjobprivate.h"
 #include "windowscredentiallistpasswordsjobprivate.h"
 #include "windowscredentialreadpasswordjobprivate.h"
@@ -44,6 +45,12 @@ JobPrivate *JobPrivateFactory::createDeleteAllPasswordsJobPrivate(const QString 
 {
     return new WindowsCredentialDeletePasswordJobPrivate(
         service, q, WindowsCredentialDeletePasswordJobPrivate::Scope::AllEntries);
+}
+
+JobPrivate *JobPrivateFactory::createContainsPasswordJobPrivate(const QString &service,
+                                                                ContainsPasswordJob *q)
+{
+    return new WindowsCredentialContainsPasswordJobPrivate(service, q);
 }
 
 } // namespace Credvault

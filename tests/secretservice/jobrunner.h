@@ -42,7 +42,7 @@ inline std::unique_ptr<Credvault::WritePasswordJob> write(const QString &service
 
 // A job kind, for the tests that run each kind alike (a data table's column).
 // A new kind is an enumerator here and a case in name() and make().
-enum class Operation { Write, Read, Delete, List, DeleteAll };
+enum class Operation { Write, Read, Delete, List, DeleteAll, Contains };
 
 // The kind's name in data tags.
 inline const char *name(Operation operation)
@@ -58,6 +58,8 @@ inline const char *name(Operation operation)
         return "list";
     case Operation::DeleteAll:
         return "delete all";
+    case Operation::Contains:
+        return "contains";
     }
     Q_UNREACHABLE();
     return nullptr;
@@ -89,6 +91,11 @@ inline std::unique_ptr<Credvault::Job> make(Operation operation, const QString &
         return std::make_unique<Credvault::ListPasswordsJob>(service);
     case Operation::DeleteAll:
         return std::make_unique<Credvault::DeleteAllPasswordsJob>(service);
+    case Operation::Contains: {
+        auto job = std::make_unique<Credvault::ContainsPasswordJob>(service);
+        job->setKey(key);
+        return job;
+    }
     }
     Q_UNREACHABLE();
     return nullptr;
@@ -130,6 +137,7 @@ struct Outcome
     QString errorString;
     std::optional<QString> textData; // a read's
     std::optional<QStringList> keys; // a list's or a delete all's
+    std::optional<bool> contains; // a presence check's
 };
 
 inline Outcome run(Operation operation, const QString &service, const QString &key,
@@ -137,13 +145,15 @@ inline Outcome run(Operation operation, const QString &service, const QString &k
 {
     const auto job = make(operation, service, key, text);
     run(*job);
-    Outcome outcome {job->error(), job->errorString(), {}, {}};
+    Outcome outcome {job->error(), job->errorString(), {}, {}, {}};
     if (const auto *read = qobject_cast<const Credvault::ReadPasswordJob *>(job.get()))
         outcome.textData = read->textData();
     else if (const auto *list = qobject_cast<const Credvault::ListPasswordsJob *>(job.get()))
         outcome.keys = list->keys();
     else if (const auto *removeAll = qobject_cast<const Credvault::DeleteAllPasswordsJob *>(job.get()))
         outcome.keys = removeAll->keys();
+    else if (const auto *presence = qobject_cast<const Credvault::ContainsPasswordJob *>(job.get()))
+        outcome.contains = presence->contains();
     return outcome;
 }
 

@@ -366,7 +366,8 @@ void tst_SecretServiceJobs::invalidNamesRefused_data()
     const QString low(QChar(0xdc00));
     // A key cut inside an emoji (U+1F511) keeps half of it.
     const QString cutEmoji = QStringLiteral("key") + QChar(0xd83d);
-    for (const Operation operation : {Operation::Write, Operation::Read, Operation::Delete}) {
+    for (const Operation operation :
+         {Operation::Write, Operation::Read, Operation::Delete, Operation::Contains}) {
         const char *name = JobRunner::name(operation);
         QTest::addRow("%s, key with NUL", name) << operation << service << withNul.arg(key) << service << key;
         QTest::addRow("%s, service with NUL", name)
@@ -439,8 +440,8 @@ void tst_SecretServiceJobs::ownershipRule_data()
         // KeePassXC's fields count as its own only all together.
         {"another program's, a title", with({{QStringLiteral("Title"), QStringLiteral("t")}}), false},
     };
-    for (const Operation operation :
-         {Operation::Write, Operation::Read, Operation::Delete, Operation::List, Operation::DeleteAll}) {
+    for (const Operation operation : {Operation::Write, Operation::Read, Operation::Delete, Operation::List,
+                                      Operation::DeleteAll, Operation::Contains}) {
         for (const auto &[name, attributes, isEntry] : items)
             QTest::addRow("%s, %s", JobRunner::name(operation), name) << operation << attributes << isEntry;
     }
@@ -468,6 +469,8 @@ void tst_SecretServiceJobs::ownershipRule()
         QCOMPARE(*outcome.textData, QStringLiteral("older"));
     if (outcome.keys)
         QCOMPARE(*outcome.keys, entry ? QStringList(key) : QStringList());
+    if (outcome.contains)
+        QCOMPARE(*outcome.contains, entry);
     if (operation == Operation::Write) {
         const auto read = JobRunner::read(service, key);
         QCOMPARE(read->error(), NoError);

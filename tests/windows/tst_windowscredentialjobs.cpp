@@ -109,6 +109,9 @@ void tst_WindowsCredentialJobs::roundTrip()
         QVERIFY2(credential.blob.size() <= CredentialStore::maximumBlobSize, qPrintable(credential.target));
     // Listed among the service's entries, each once (the list reads names after odd blobs).
     QCOMPARE(JobRunner::list(service)->keys().count(key), 1);
+    const auto presence = JobRunner::run(JobRunner::Operation::Contains, service, key);
+    QCOMPARE(presence.error, NoError);
+    QCOMPARE(presence.contains, true);
 }
 
 void tst_WindowsCredentialJobs::readMissingEntry()
@@ -126,6 +129,9 @@ void tst_WindowsCredentialJobs::deleteThenRead()
         QCOMPARE(JobRunner::write(service, key, value, true)->error(), NoError);
         QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
         QCOMPARE(JobRunner::read(service, key)->error(), EntryNotFound);
+        const auto presence = JobRunner::run(JobRunner::Operation::Contains, service, key);
+        QCOMPARE(presence.error, NoError);
+        QCOMPARE(presence.contains, false);
         QVERIFY(credentialsBelow(TargetName::head(service, key)).isEmpty());
     }
     // Deleting what is not there succeeds.
@@ -231,6 +237,7 @@ void tst_WindowsCredentialJobs::invalidNamesRefused()
     QCOMPARE(written->error(), OtherError);
     QVERIFY(!written->errorString().isEmpty());
     QCOMPARE(JobRunner::read(service, key)->error(), OtherError);
+    QCOMPARE(JobRunner::run(JobRunner::Operation::Contains, service, key).error, OtherError);
     QCOMPARE(JobRunner::remove(service, key)->error(), OtherError);
     // Nothing stored under a name that another would decode to.
     QVERIFY(credentialsBelow(QStringLiteral("credvault/service/")).isEmpty());
@@ -280,6 +287,9 @@ void tst_WindowsCredentialJobs::foreignCredentials()
 
     const auto read = JobRunner::read(service, key);
     QCOMPARE(read->error(), EntryNotFound);
+    const auto presence = JobRunner::run(JobRunner::Operation::Contains, service, key);
+    QCOMPARE(presence.error, NoError);
+    QCOMPARE(presence.contains, false);
     const auto written = JobRunner::write(service, key, "ours", false);
     QCOMPARE(written->error(), OtherError);
     QVERIFY(written->errorString().contains(TargetName::head(service, key)));

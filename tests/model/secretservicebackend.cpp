@@ -24,6 +24,7 @@ public:
         Capabilities capabilities;
         capabilities.providerRestarts = restarts;
         capabilities.peerKills = true;
+        capabilities.presenceCheck = true;
         return capabilities;
     }
 

@@ -29,6 +29,7 @@ public:
     {
         Capabilities capabilities;
         capabilities.worker = true;
+        capabilities.presenceCheck = true;
         return capabilities;
     }
 

@@ -218,8 +218,6 @@ bool EntryKeyStore::removeKeyPair(const QString &alias) const
 EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
                                                           SettledKeyPair *settled) const
 {
-    const Protection &asked = use.asked;
-    const bool protectionAsked = asked.flags != NoKeyProtection;
     bool answered = false;
     bool exists = contains(use.alias, &answered);
     // Making a key pair now could replace an existing one, and with it every
@@ -227,64 +225,16 @@ EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
     if (!answered)
         return SettleFailure::LookupFailed;
 
-    const KeyPairRecord &onRecord = use.record;
     // Without a stored record, a key pair there was left by a run that stored
     // nothing. A write without options keeps using one that no write with
     // options may have made, as it always did.
-    bool unused = !use.stored && (protectionAsked || !onRecord.isNull());
+    const bool protectionAsked = use.asked.flags != NoKeyProtection;
+    bool unused = !use.stored && (protectionAsked || !use.record.isNull());
     bool invalidated = false;
-    KeyStore::PrivateKeyEntry &keyPair = settled->keyPair;
-    PublicKey &publicKey = settled->publicKey;
-    KeyFacts &facts = settled->facts;
-    KeyPairRecord &made = settled->made;
-    if (exists && !unused && (protectionAsked || !onRecord.isNull())) {
-        keyPair = this->keyPair(use.alias);
-        if (!keyPair.isValid())
-            return SettleFailure::KeyPairUnavailable;
-        publicKey = keyPair.getCertificate().getPublicKey();
-        settled->publicKeyName = keyPairName(publicKey);
-        if (settled->publicKeyName.isEmpty())
-            return SettleFailure::PublicKeyUnreadable;
-        // A record about another key pair: a later one was made and its write
-        // stored nothing, so the stored record cannot be decrypted with it.
-        unused = !onRecord.isNull() && !onRecord.describes(settled->publicKeyName);
-    }
-    if (keyPair.isValid() && !unused) {
-        // Without a record, as made before records were kept: without any.
-        made = KeyPairRecord::made(onRecord.unlockedDevice, onRecord.userAuthentication, onRecord.strongBox);
-        made.everyUse = onRecord.everyUse;
-        made.deviceCredential = onRecord.deviceCredential;
-        PrivateKey privateKey;
-        if (protectionAsked || made.userAuthentication || made.unlockedDevice)
-            privateKey = keyPair.getPrivateKey();
-        if (protectionAsked) {
-            if (!readKeyFacts(privateKey, true, asked.apiLevel, made.strongBox, &facts))
-                return SettleFailure::KeyFactsUnreadable;
-            made.userAuthentication = facts.userAuthenticationRequired;
-            made.everyUse = facts.userAuthenticationRequired && facts.validitySeconds <= 0;
-            made.deviceCredential = made.everyUse && made.deviceCredential;
-            made.strongBox = facts.level == StrongBoxKey;
-        }
-        // A key pair with conditions can be invalidated for good; its stored
-        // value is lost then, and the key pair is no use to this write either.
-        if (made.userAuthentication || made.unlockedDevice) {
-            using Failure = RecordCipher::DecryptionFailure;
-            switch (RecordCipher::checkPrivateKey(privateKey)) {
-            case Failure::None:
-            case Failure::UserNotAuthenticated:
-                break;
-            case Failure::KeyInvalidated:
-                unused = true;
-                invalidated = true;
-                break;
-            default:
-                return SettleFailure::PrivateKeyUnusable;
-            }
-        }
-        // A new key pair would make the stored record unreadable if the rest
-        // of the write failed: the entry keeps the protection it was made with.
-        if (!unused && protectionAsked && !matches(asked, facts, made))
-            return SettleFailure::ProtectionDiffers;
+    if (exists && !unused) {
+        const SettleFailure examined = examineKeyPair(use, settled, &unused, &invalidated);
+        if (examined != SettleFailure::None)
+            return examined;
     }
     if (exists && unused) {
         // The new key pair's generation replaces an invalidated one: removed
@@ -294,46 +244,123 @@ EntryKeyStore::SettleFailure EntryKeyStore::settleKeyPair(const KeyPairUse &use,
         if (!invalidated && !removeKeyPair(use.alias))
             return SettleFailure::RemovalFailed;
         exists = false;
-        keyPair = KeyStore::PrivateKeyEntry();
-        publicKey = PublicKey();
-        facts = KeyFacts();
+        settled->keyPair = KeyStore::PrivateKeyEntry();
+        settled->publicKey = PublicKey();
+        settled->facts = KeyFacts();
     }
-
-    Creation &creation = settled->creation;
     if (!exists) {
-        switch (makeKeyPair(use.alias, asked, &creation)) {
-        case KeyPairCreation::Ready:
-            break;
-        case KeyPairCreation::GeneratorUnavailable:
-            return SettleFailure::GeneratorUnavailable;
-        case KeyPairCreation::InitializationFailed:
-            return SettleFailure::InitializationFailed;
-        case KeyPairCreation::GenerationFailed:
-            return SettleFailure::GenerationFailed;
-        case KeyPairCreation::NoSecureLockScreen:
-            return SettleFailure::NoSecureLockScreen;
-        }
-        made = KeyPairRecord::made(asked.flags.testFlag(RequireUnlockedDevice),
-                                   asked.flags.testFlag(RequireUserAuthentication), creation.inStrongBox);
-        made.everyUse = everyUse(asked);
-        made.deviceCredential = made.everyUse && asked.authenticators != StrongBiometric;
+        const SettleFailure made = makeKeyPairFor(use, settled);
+        if (made != SettleFailure::None)
+            return made;
     }
-    if (!keyPair.isValid()) {
+    if (!settled->keyPair.isValid()) {
+        settled->keyPair = keyPair(use.alias);
+        if (!settled->keyPair.isValid())
+            return SettleFailure::KeyPairUnavailable;
+    }
+    return protectionAsked ? readProtection(use, settled) : SettleFailure::None;
+}
+
+EntryKeyStore::SettleFailure EntryKeyStore::examineKeyPair(const KeyPairUse &use, SettledKeyPair *settled,
+                                                           bool *unused, bool *invalidated) const
+{
+    const Protection &asked = use.asked;
+    const bool protectionAsked = asked.flags != NoKeyProtection;
+    const KeyPairRecord &onRecord = use.record;
+    KeyStore::PrivateKeyEntry &keyPair = settled->keyPair;
+    KeyFacts &facts = settled->facts;
+    KeyPairRecord &made = settled->made;
+    if (protectionAsked || !onRecord.isNull()) {
         keyPair = this->keyPair(use.alias);
         if (!keyPair.isValid())
             return SettleFailure::KeyPairUnavailable;
+        settled->publicKey = keyPair.getCertificate().getPublicKey();
+        settled->publicKeyName = keyPairName(settled->publicKey);
+        if (settled->publicKeyName.isEmpty())
+            return SettleFailure::PublicKeyUnreadable;
+        // A record about another key pair: a later one was made and its write
+        // stored nothing, so the stored record cannot be decrypted with it.
+        *unused = !onRecord.isNull() && !onRecord.describes(settled->publicKeyName);
     }
+    if (!keyPair.isValid() || *unused)
+        return SettleFailure::None;
 
+    // Without a record, as made before records were kept: without any.
+    made = KeyPairRecord::made(onRecord.unlockedDevice, onRecord.userAuthentication, onRecord.strongBox);
+    made.everyUse = onRecord.everyUse;
+    made.deviceCredential = onRecord.deviceCredential;
+    PrivateKey privateKey;
+    if (protectionAsked || made.userAuthentication || made.unlockedDevice)
+        privateKey = keyPair.getPrivateKey();
     if (protectionAsked) {
-        if (creation.made
-            && !readKeyFacts(keyPair.getPrivateKey(), false, asked.apiLevel, creation.inStrongBox, &facts))
+        if (!readKeyFacts(privateKey, true, asked.apiLevel, made.strongBox, &facts))
             return SettleFailure::KeyFactsUnreadable;
-        if (!publicKey.isValid()) {
-            publicKey = keyPair.getCertificate().getPublicKey();
-            settled->publicKeyName = keyPairName(publicKey);
-            if (settled->publicKeyName.isEmpty())
-                return SettleFailure::PublicKeyUnreadable;
+        made.userAuthentication = facts.userAuthenticationRequired;
+        made.everyUse = facts.userAuthenticationRequired && facts.validitySeconds <= 0;
+        made.deviceCredential = made.everyUse && made.deviceCredential;
+        made.strongBox = facts.level == StrongBoxKey;
+    }
+    // A key pair with conditions can be invalidated for good; its stored
+    // value is lost then, and the key pair is no use to this write either.
+    if (made.userAuthentication || made.unlockedDevice) {
+        using Failure = RecordCipher::DecryptionFailure;
+        switch (RecordCipher::checkPrivateKey(privateKey)) {
+        case Failure::None:
+        case Failure::UserNotAuthenticated:
+            break;
+        case Failure::KeyInvalidated:
+            *unused = true;
+            *invalidated = true;
+            break;
+        default:
+            return SettleFailure::PrivateKeyUnusable;
         }
+    }
+    // A new key pair would make the stored record unreadable if the rest
+    // of the write failed: the entry keeps the protection it was made with.
+    if (!*unused && protectionAsked && !matches(asked, facts, made))
+        return SettleFailure::ProtectionDiffers;
+    return SettleFailure::None;
+}
+
+EntryKeyStore::SettleFailure EntryKeyStore::makeKeyPairFor(const KeyPairUse &use,
+                                                           SettledKeyPair *settled) const
+{
+    const Protection &asked = use.asked;
+    switch (makeKeyPair(use.alias, asked, &settled->creation)) {
+    case KeyPairCreation::Ready:
+        break;
+    case KeyPairCreation::GeneratorUnavailable:
+        return SettleFailure::GeneratorUnavailable;
+    case KeyPairCreation::InitializationFailed:
+        return SettleFailure::InitializationFailed;
+    case KeyPairCreation::GenerationFailed:
+        return SettleFailure::GenerationFailed;
+    case KeyPairCreation::NoSecureLockScreen:
+        return SettleFailure::NoSecureLockScreen;
+    }
+    KeyPairRecord &made = settled->made;
+    made =
+        KeyPairRecord::made(asked.flags.testFlag(RequireUnlockedDevice),
+                            asked.flags.testFlag(RequireUserAuthentication), settled->creation.inStrongBox);
+    made.everyUse = everyUse(asked);
+    made.deviceCredential = made.everyUse && asked.authenticators != StrongBiometric;
+    return SettleFailure::None;
+}
+
+EntryKeyStore::SettleFailure EntryKeyStore::readProtection(const KeyPairUse &use,
+                                                           SettledKeyPair *settled) const
+{
+    const Creation &creation = settled->creation;
+    if (creation.made
+        && !readKeyFacts(settled->keyPair.getPrivateKey(), false, use.asked.apiLevel, creation.inStrongBox,
+                         &settled->facts))
+        return SettleFailure::KeyFactsUnreadable;
+    if (!settled->publicKey.isValid()) {
+        settled->publicKey = settled->keyPair.getCertificate().getPublicKey();
+        settled->publicKeyName = keyPairName(settled->publicKey);
+        if (settled->publicKeyName.isEmpty())
+            return SettleFailure::PublicKeyUnreadable;
     }
     return SettleFailure::None;
 }

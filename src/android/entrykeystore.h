@@ -119,6 +119,14 @@ public:
     bool removeKeyPair(const QString &alias) const;
 
 private:
+    /// The key pair there and what it was made with, unless no stored record
+    /// uses it or the keystore invalidated it (@p unused, @p invalidated).
+    SettleFailure examineKeyPair(const KeyPairUse &use, SettledKeyPair *settled, bool *unused,
+                                 bool *invalidated) const;
+    SettleFailure makeKeyPairFor(const KeyPairUse &use, SettledKeyPair *settled) const;
+    /// What a record of a protected key pair needs: its facts and public key.
+    SettleFailure readProtection(const KeyPairUse &use, SettledKeyPair *settled) const;
+
     java::security::KeyStore m_keyStore;
 };
 

@@ -28,8 +28,16 @@ public:
     /// the directory it goes in, when they are missing.
     Result tryLock(const QString &fileName);
 
+    /// The system's open file that holds a lock: a descriptor, or a HANDLE on Windows.
+    using Handle = qintptr;
+
 private:
     Q_DISABLE_COPY(ProcessLock)
+
+    /// Opens @p fileName, as tryLock() says, and locks it without waiting.
+    static Result lockFile(const QString &fileName, Handle *handle);
+    /// Closes a file that lockFile() locked, which releases the lock.
+    static void releaseFile(Handle handle);
 
     QString fileName; ///< set once locked
 };

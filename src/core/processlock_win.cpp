@@ -3,34 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 
 #include <windows.h>
 
 namespace Credvault {
 
 namespace {
-
-// The locks this process holds, by file name, as on POSIX: a lock that is
-// held already is shared rather than taken a second time.
-struct HeldLock
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
-    int users = 0;
-};
-QMutex heldLocksMutex;
-QHash<QString, HeldLock> heldLocks;
-
-bool shareHeldLock(const QString &fileName)
-{
-    QMutexLocker locker(&heldLocksMutex);
-    const auto held = heldLocks.find(fileName);
-    if (held == heldLocks.end())
-        return false;
-    ++held->users;
-    return true;
-}
 
 HANDLE openLockFile(const QString &name)
 {
@@ -44,28 +22,8 @@ HANDLE openLockFile(const QString &name)
 
 } // namespace
 
-ProcessLock::~ProcessLock()
+ProcessLock::Result ProcessLock::lockFile(const QString &name, Handle *handle)
 {
-    if (fileName.isEmpty())
-        return;
-    QMutexLocker locker(&heldLocksMutex);
-    const auto held = heldLocks.find(fileName);
-    if (held != heldLocks.end() && --held->users == 0) {
-        // Closing the handle releases the lock, as the system does for a
-        // process that dies.
-        CloseHandle(held->file);
-        heldLocks.erase(held);
-    }
-}
-
-ProcessLock::Result ProcessLock::tryLock(const QString &name)
-{
-    Q_ASSERT(fileName.isEmpty());
-    if (shareHeldLock(name)) {
-        fileName = name;
-        return Locked;
-    }
-
     HANDLE file = openLockFile(name);
     DWORD openError = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (openError == ERROR_PATH_NOT_FOUND && QDir().mkpath(QFileInfo(name).absolutePath())) {
@@ -88,11 +46,13 @@ ProcessLock::Result ProcessLock::tryLock(const QString &name)
         CloseHandle(file);
         return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Busy : Unavailable;
     }
-
-    QMutexLocker locker(&heldLocksMutex);
-    heldLocks.insert(name, HeldLock {file, 1});
-    fileName = name;
+    *handle = reinterpret_cast<Handle>(file);
     return Locked;
+}
+
+void ProcessLock::releaseFile(Handle handle)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 } // namespace Credvault

@@ -15,10 +15,8 @@ bool installTranslations(const QLocale &locale)
     QCoreApplication *const application = QCoreApplication::instance();
     if (!application)
         return false;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-    }
+    // A translator removes itself from the application when it is deleted.
+    delete installed;
     // Built into the library from translations/, so that no path depends on
     // where the library or the application is installed.
     auto *translator = new QTranslator(application);

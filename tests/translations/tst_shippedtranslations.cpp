@@ -22,19 +22,22 @@ private Q_SLOTS:
     void installTranslations();
 
 private:
-    static QString missingEntryMessage();
+    static QString readMessage(const QString &service);
+    static QString missingEntryMessage() { return readMessage(QStringLiteral("org.credvault.translations")); }
 };
 
-// A missing entry's message, as a job gives it now.
-QString tst_ShippedTranslations::missingEntryMessage()
+// The message of a read that finds no entry of the service (or, without a
+// service name, that has no names), as a job gives it now.
+QString tst_ShippedTranslations::readMessage(const QString &service)
 {
-    ReadPasswordJob job(QStringLiteral("org.credvault.translations"));
-    job.setKey(QStringLiteral("never written"));
+    ReadPasswordJob job(service);
+    if (!service.isEmpty())
+        job.setKey(QStringLiteral("never written"));
     job.setAutoDelete(false);
     QSignalSpy finished(&job, &Job::finished);
     job.start();
     if (!finished.wait(20000) || job.error() != EntryNotFound)
-        return QStringLiteral("no missing entry");
+        return QStringLiteral("no EntryNotFound");
     return job.errorString();
 }
 
@@ -67,15 +70,7 @@ void tst_ShippedTranslations::jobMessages()
     QVERIFY(QCoreApplication::installTranslator(&translator));
     const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
 
-    ReadPasswordJob job(service);
-    if (!service.isEmpty())
-        job.setKey(QStringLiteral("never written"));
-    job.setAutoDelete(false);
-    QSignalSpy finished(&job, &Job::finished);
-    job.start();
-    QVERIFY(finished.wait(20000));
-    QCOMPARE(job.error(), EntryNotFound);
-    QCOMPARE(job.errorString(), expected);
+    QCOMPARE(readMessage(service), expected);
 }
 
 void tst_ShippedTranslations::installTranslations_data()

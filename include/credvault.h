@@ -4,6 +4,7 @@
 
 #include "credvault_export.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -183,6 +184,28 @@ CREDVAULT_EXPORT void setBackgroundExecution(bool enabled);
 /// setBackgroundExecution(). Call it from any thread.
 /// @return true when background execution is on.
 CREDVAULT_EXPORT bool backgroundExecution();
+
+/// Installs the library's own translation of its messages (errorString(), the
+/// QML module's rejections) for the language of @p locale in the application,
+/// from the catalogues built into the library: German and French. It replaces
+/// the catalogue that an earlier call installed; for a language without a
+/// catalogue, English among them, it installs none, and the messages are
+/// English. Call it on the application's thread, after the QCoreApplication is
+/// made and before the jobs whose messages should be translated finish: a job's
+/// message is translated when the job finishes. The catalogue lives until the
+/// next call or the application's end.
+///
+/// @code
+/// QGuiApplication app(argc, argv);
+/// Credvault::installTranslations(); // the user's language, where the library has it
+/// @endcode
+///
+/// Without a call the library installs nothing: an application may load the
+/// installed catalogues itself (`Credvault_TRANSLATIONS_DIR` of the package).
+/// @param locale the locale whose language to translate into; the user's by default.
+/// @return true when a catalogue for the language was installed, false when
+///         the library has none for it or there is no QCoreApplication.
+CREDVAULT_EXPORT bool installTranslations(const QLocale &locale = QLocale());
 
 /**
  * An asynchronous operation on one entry, filed under a service name and a key.

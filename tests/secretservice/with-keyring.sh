@@ -5,7 +5,7 @@
 # private D-Bus session bus whose configuration has no service directories (so
 # nothing starts by activation), with HOME, TMPDIR and the XDG directories in a
 # scratch directory. The user's own keyring and session bus are never reached.
-#   with-keyring.sh [--provider=NAME] COMMAND [ARGUMENTS...]
+#   with-keyring.sh [--provider=NAME] [--keep=DIR] COMMAND [ARGUMENTS...]
 # NAME, by default $CREDVAULT_SECRET_PROVIDER or else gnome-keyring, is one of
 #   gnome-keyring  GNOME Keyring's daemon; its login keyring, unlocked with a test password
 #   keepassxc      KeePassXC offscreen, with a database of its own that exposes its root group
@@ -38,7 +38,10 @@
 # With CREDVAULT_BUS_MAX_MESSAGE_SIZE set, the bus takes messages up to that
 # many bytes and drops a connection that sends a larger one.
 # The daemons and the bus end with the command and the scratch directory goes;
-# should this script be killed, a watchdog it leaves behind does that.
+# should this script be killed, a watchdog it leaves behind does that. With
+# --keep=DIR the scratch directory is DIR, made when missing and kept: the
+# provider then saves and stops, and the next run with the same DIR finds the
+# keyring as the last one left it (to try the examples across commands).
 set -euo pipefail
 
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -79,7 +82,7 @@ cleanup() {
         pid=$(cat "$dir/$file" 2>/dev/null) || continue
         if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
     done
-    rm -rf "$dir"
+    [ -e "$dir/kept" ] || rm -rf "$dir"
 }
 
 # D-Bus calls to the Secret Service, with gdbus: each prints its reply as a GVariant.
@@ -340,19 +343,31 @@ case ${1:-} in
 esac
 
 provider=${CREDVAULT_SECRET_PROVIDER:-gnome-keyring}
-case ${1:-} in
---provider=*)
-    provider=${1#--provider=}
+keep=
+while :; do
+    case ${1:-} in
+    --provider=*) provider=${1#--provider=} ;;
+    --keep=*) keep=${1#--keep=} ;;
+    *) break ;;
+    esac
     shift
-    ;;
-esac
+done
 case $provider in
 gnome-keyring | keepassxc | kwallet) ;;
 *) fail "unknown provider '$provider': gnome-keyring, keepassxc or kwallet" ;;
 esac
-[ $# -ge 1 ] || fail "usage: with-keyring.sh [--provider=gnome-keyring|keepassxc|kwallet] COMMAND [ARGUMENTS...]"
+[ $# -ge 1 ] || fail "usage: with-keyring.sh [--provider=gnome-keyring|keepassxc|kwallet] [--keep=DIR] COMMAND [ARGUMENTS...]"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/credvault-keyring.XXXXXX")
+if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    scratch=$(cd "$keep" && pwd)
+    if [ -e "$scratch/provider" ] && [ "$(<"$scratch/provider")" != "$provider" ]; then
+        fail "$scratch holds $(<"$scratch/provider")'s data, not $provider's"
+    fi
+    touch "$scratch/kept"
+else
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/credvault-keyring.XXXXXX")
+fi
 trap 'cleanup "$scratch"' EXIT
 (setsid "$script" --watch $$ "$scratch" </dev/null >/dev/null 2>&1 &)
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime" "$scratch/tmp"
@@ -384,7 +399,10 @@ dbus-daemon --config-file="$scratch/bus.conf" --fork --print-address=3 --print-p
     3>"$scratch/bus.address" 4>"$scratch/bus.pid" </dev/null >/dev/null 2>&1 || fail "dbus-daemon did not start"
 
 enter_session "$scratch"
-prepare_provider
+if [ ! -e "$scratch/prepared" ]; then
+    prepare_provider
+    touch "$scratch/prepared"
+fi
 start_provider
 
 control_command="\"$script\" --control \"$scratch\""
@@ -399,4 +417,5 @@ if [ $status -ne 0 ]; then
     echo "with-keyring.sh: the last lines of $provider's output:" >&2
     tail -n 20 "$scratch/provider.log" >&2 || true
 fi
+[ -z "$keep" ] || stop_provider
 exit $status

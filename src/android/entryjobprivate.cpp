@@ -28,6 +28,8 @@ EntryJobPrivate::EntryJobPrivate(const QString &service, Job *q)
 
 std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon)
 {
+    // A cancelled job lives on, and so would the pauses of its wait.
+    ++m_abandonedLockWaits;
     return m_work.abandon();
 }
 
@@ -83,7 +85,9 @@ void EntryJobPrivate::tryLock(const QString &lockFileName, const std::shared_ptr
         return;
     }
     // The event loop runs meanwhile; a deleted job's timer goes with it.
-    QTimer::singleShot(pause, this, [this, lockFileName, lock, pause, locked] {
+    QTimer::singleShot(pause, this, [this, lockFileName, lock, pause, locked, wait = m_abandonedLockWaits] {
+        if (wait != m_abandonedLockWaits)
+            return;
         tryLock(lockFileName, lock, std::min(pause * 2, longestLockPause), locked);
     });
 }

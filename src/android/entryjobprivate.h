@@ -133,6 +133,8 @@ private:
 
     WorkPhase m_work {this};
     QDeadlineTimer m_lockDeadline;
+    /// Counts the lock waits given up: a pause of one that was is dropped.
+    quint64 m_abandonedLockWaits = 0;
 };
 
 template<typename Run, typename TakeOutput>

@@ -109,6 +109,17 @@ void Job::start()
     QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
 }
 
+void Job::cancel()
+{
+    if (!JobExecutor::instance()->cancel(d.get()))
+        return;
+    // From the event loop: the caller may be about to connect, or to delete
+    // the job, and a slot must never run inside cancel().
+    QMetaObject::invokeMethod(
+        this, [this] { emitFinishedWithError(Cancelled, tr("The job was cancelled")); },
+        Qt::QueuedConnection);
+}
+
 void Job::doStart()
 {
     JobExecutor::instance()->enqueue(d.get());

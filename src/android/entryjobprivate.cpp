@@ -26,11 +26,14 @@ EntryJobPrivate::EntryJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
 { }
 
-std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon)
+std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon why)
 {
     // A cancelled job lives on, and so would the pauses of its wait.
     ++m_abandonedLockWaits;
-    return m_work.abandon();
+    std::optional<QFuture<void>> work = m_work.abandon();
+    if (why == Abandon::JobCancelled)
+        stoppedRunOutcome = m_work.takeFinishedWhole();
+    return work;
 }
 
 JobTypes::Result EntryJobPrivate::settingsGone()

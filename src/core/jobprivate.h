@@ -89,6 +89,10 @@ public:
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;
+    /// Set by abandonWork() for a cancellation that came too late: the run's
+    /// change had been made whole, and the job reports this outcome instead
+    /// of Cancelled.
+    std::optional<Result> stoppedRunOutcome;
 
 private:
     Q_DISABLE_COPY(JobPrivate)

@@ -317,12 +317,12 @@ public:
     ///
     /// Cancelled means that nothing changed. A run whose change was made
     /// whole by the time it stopped (on Android, a delete whose values had
-    /// gone and whose key pair work was under way) reports the outcome of that
-    /// change instead, NoError or the error of its last step. A change that
-    /// goes on to its end after cancel() has returned is still reported as
-    /// Cancelled: a delete on the library's thread without a settings object
-    /// of the caller's, a change of the Windows backend under way, a change
-    /// already sent to the Secret Service.
+    /// gone and whose key pair work was under way; on Windows, a write or
+    /// delete under way on the library's thread) reports the outcome of that
+    /// change instead, NoError or its error. A change that goes on to its end
+    /// after cancel() has returned is still reported as Cancelled: on
+    /// Android a delete on the library's thread without a settings object of
+    /// the caller's, with the Secret Service a change already sent.
     ///
     /// A job that has no run under way (not started, or its finished() is
     /// being or has been emitted) is left as it is: nothing happens. A job

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void cancelFromANestedLoopOfAnotherJobsSlot();
     void cancelledJobDeletesItself();
     void jobStartedTwiceFinishesOnce();
+    void deletedBeforeItsCancelledFinish();
 };
 
 void tst_JobCancel::cancelAtEachPhase_data()
@@ -189,6 +190,24 @@ void tst_JobCancel::jobStartedTwiceFinishesOnce()
     QTRY_VERIFY(job.isNull());
     QCOMPARE(finished.size(), 1);
     QVERIFY(!log.contains(QStringLiteral("start job:")));
+}
+
+void tst_JobCancel::deletedBeforeItsCancelledFinish()
+{
+    QStringList log;
+    auto *job = new TestJob(QStringLiteral("job"), &log);
+    job->record()->outcome = TestJobPrivate::Wait;
+    TestJob next(QStringLiteral("next"), &log);
+    next.setAutoDelete(false);
+    QSignalSpy finished(job, &Job::finished);
+    job->start();
+    next.start();
+    QTRY_COMPARE(job->record()->runs, 1);
+    job->cancel();
+    delete job;
+    QTRY_VERIFY(log.contains(QStringLiteral("start next:")));
+    QTest::qWait(10);
+    QCOMPARE(finished.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_JobCancel)

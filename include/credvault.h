@@ -326,6 +326,33 @@ public:
     /// after the application's event loop has quit never runs.
     void start();
 
+    /// Stops the job's run, as deleting the job would, and then finishes it
+    /// with Cancelled: a job waiting in the queue or for another process's
+    /// settings lock never runs; a pending authentication or unlock prompt
+    /// is dismissed; work under way stores nothing more, and a change that
+    /// has begun is finished whole (the next job starts once it is). Then,
+    /// from the event loop and never from within cancel(), finished() is
+    /// emitted once, with Cancelled and a translated errorString(), and with
+    /// autoDelete() on the job deletes itself as after any run. Nothing of the
+    /// stopped run happens afterwards: start() may be called again, for a new
+    /// run with fresh results. Results of an earlier run (the data of a read,
+    /// the keys of a list) stay as they were, as after a failure.
+    ///
+    /// Cancelled means that nothing changed. A run whose change was made
+    /// whole by the time it stopped (on Android, a delete whose values had
+    /// gone and whose key pair work was under way; on Windows, a write or
+    /// delete under way on the library's thread) reports the outcome of that
+    /// change instead, NoError or its error. A change that goes on to its end
+    /// after cancel() has returned is still reported as Cancelled: on
+    /// Android a delete on the library's thread without a settings object of
+    /// the caller's, with the Secret Service a change already sent.
+    ///
+    /// A job that has no run under way (not started, or its finished() is
+    /// being or has been emitted) is left as it is: nothing happens. A job
+    /// started several times before its turn has each of those runs stopped,
+    /// with one finished(). Call it on the job's thread.
+    void cancel();
+
 Q_SIGNALS:
     /// Emitted once per run. Do not delete the job in a slot connected to it:
     /// use deleteLater() or leave autoDelete() on.
@@ -404,10 +431,11 @@ private:
  * |-----------------------------------------------------|----------------------------|
  * | succeeds, after any number of failed attempts       | NoError                    |
  * | cancelled, its negative button, or the system's dismissal | Cancelled            |
- * | too many attempts, for a while or until the device is unlocked with its credential | UserAuthenticationRequired |
- * | no biometric enrolled, no sensor (or one not usable now), no device credential, a security update needed | AccessError |
- * | any other error of the prompt, or a prompt that cannot be shown | OtherError     |
- * | not shown: a biometric was enrolled or the last one removed, or the lock screen removed | KeyPermanentlyInvalidated |
+ * | too many attempts, for a while or until the device is unlocked with its credential |
+ * UserAuthenticationRequired | | no biometric enrolled, no sensor (or one not usable now), no device
+ * credential, a security update needed | AccessError | | any other error of the prompt, or a prompt that
+ * cannot be shown | OtherError     | | not shown: a biometric was enrolled or the last one removed, or the
+ * lock screen removed | KeyPermanentlyInvalidated |
  *
  * Entries of every other kind never show a prompt.
  */

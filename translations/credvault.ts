@@ -75,6 +75,10 @@
         <source>Both service name and key are empty</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The job was cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ListPasswordsJobPrivate</name>

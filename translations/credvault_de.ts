@@ -75,6 +75,10 @@
         <source>Both service name and key are empty</source>
         <translation>Dienstname und Schlüssel sind beide leer</translation>
     </message>
+    <message>
+        <source>The job was cancelled</source>
+        <translation>Der Auftrag wurde abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ListPasswordsJobPrivate</name>

@@ -75,6 +75,10 @@
         <source>Both service name and key are empty</source>
         <translation>Le nom de service et la clé sont tous deux vides</translation>
     </message>
+    <message>
+        <source>The job was cancelled</source>
+        <translation>La tâche a été annulée</translation>
+    </message>
 </context>
 <context>
     <name>Credvault::ListPasswordsJobPrivate</name>

@@ -26,9 +26,14 @@ EntryJobPrivate::EntryJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
 { }
 
-std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon)
+std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon why)
 {
-    return m_work.abandon();
+    // A cancelled job lives on, and so would the pauses of its wait.
+    ++m_abandonedLockWaits;
+    std::optional<QFuture<void>> work = m_work.abandon();
+    if (why == Abandon::JobCancelled)
+        stoppedRunOutcome = m_work.takeFinishedWhole();
+    return work;
 }
 
 JobTypes::Result EntryJobPrivate::settingsGone()
@@ -83,7 +88,9 @@ void EntryJobPrivate::tryLock(const QString &lockFileName, const std::shared_ptr
         return;
     }
     // The event loop runs meanwhile; a deleted job's timer goes with it.
-    QTimer::singleShot(pause, this, [this, lockFileName, lock, pause, locked] {
+    QTimer::singleShot(pause, this, [this, lockFileName, lock, pause, locked, wait = m_abandonedLockWaits] {
+        if (wait != m_abandonedLockWaits)
+            return;
         tryLock(lockFileName, lock, std::min(pause * 2, longestLockPause), locked);
     });
 }

@@ -127,12 +127,15 @@ private:
 
     /// Runs the steps of @p run from @p next on, here and at once: the rest of
     /// a run whose job is being deleted.
+    /// @return the run's outcome.
     template<typename Run>
-    static void finishHere(const QString &service, Run &run, std::size_t next,
-                           const QPointer<QSettings> &callers);
+    static Result finishHere(const QString &service, Run &run, std::size_t next,
+                             const QPointer<QSettings> &callers);
 
     WorkPhase m_work {this};
     QDeadlineTimer m_lockDeadline;
+    /// Counts the lock waits given up: a pause of one that was is dropped.
+    quint64 m_abandonedLockWaits = 0;
 };
 
 template<typename Run, typename TakeOutput>
@@ -179,24 +182,25 @@ std::optional<JobTypes::Result> EntryJobPrivate::runWhole(const QString &service
 }
 
 template<typename Run>
-void EntryJobPrivate::finishHere(const QString &service, Run &run, std::size_t next,
-                                 const QPointer<QSettings> &callers)
+JobTypes::Result EntryJobPrivate::finishHere(const QString &service, Run &run, std::size_t next,
+                                             const QPointer<QSettings> &callers)
 {
     const auto steps = Run::steps();
+    Result result;
     for (; next < steps.size(); ++next) {
         const EntryStep<Run> &step = steps[next];
-        Result result;
         if (step.onSettings) {
             if (!callers)
-                return;
+                return settingsGone();
             PlainTextStore store(service, callers);
             result = (run.*step.onSettings)(store);
         } else {
             result = (run.*step.onKeystore)(WorkContext());
         }
         if (result.error != NoError)
-            return;
+            break;
     }
+    return result;
 }
 
 template<typename Run, typename TakeOutput>
@@ -255,8 +259,9 @@ void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer
     }
     m_work.run(std::move(work), std::move(apply),
                [service = service, end, callers, lock = std::move(lock)](std::pair<Result, Run> done) {
-                   if (done.first.error == NoError)
-                       finishHere(service, done.second, end, callers);
+                   if (done.first.error != NoError)
+                       return done.first;
+                   return finishHere(service, done.second, end, callers);
                });
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 namespace Credvault {
 
@@ -107,6 +108,25 @@ void Job::start()
     }
     JobExecutor::instance()->started(d.get());
     QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
+}
+
+void Job::cancel()
+{
+    if (!JobExecutor::instance()->cancel(d.get()))
+        return;
+    // From the event loop: the caller may be about to connect, or to delete
+    // the job, and a slot must never run inside cancel().
+    // Cancelled means that nothing changed: a change made whole meanwhile is reported as it went.
+    const std::optional<JobPrivate::Result> outcome = std::exchange(d->stoppedRunOutcome, {});
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            if (outcome)
+                d->finish(*outcome);
+            else
+                emitFinishedWithError(Cancelled, tr("The job was cancelled"));
+        },
+        Qt::QueuedConnection);
 }
 
 void Job::doStart()

@@ -32,6 +32,8 @@ void JobExecutor::started(QueuedJob *job)
 void JobExecutor::enqueue(QueuedJob *job)
 {
     Lock lock(m_mutex);
+    if (!job->runState().enqueueDue())
+        return;
     m_queue.append(job);
     if (m_runningJob && m_runningJob->runState().isFinishing()) {
         // Jobs reach the queue from the event loop: this one comes from a
@@ -89,6 +91,32 @@ void JobExecutor::destroyed(QueuedJob *job, std::optional<QFuture<void>> work)
         holdUntilReturned(std::move(*work), lock);
     if (startNext)
         startNextIfNoneRunning(lock);
+}
+
+bool JobExecutor::cancel(QueuedJob *job)
+{
+    Lock lock(m_mutex);
+    JobRunState &state = job->runState();
+    // A run that emits finished() is over: only a start made since is stopped.
+    const bool running = job == m_runningJob && !state.isFinishing();
+    if (!running && !m_queue.contains(job) && !state.hasPostedEnqueues())
+        return false;
+    state.cancelled();
+    m_queue.removeAll(job);
+    if (!running)
+        return true;
+    lock.unlock();
+    std::optional<QFuture<void>> work = job->cancelRun();
+    lock.lock();
+    if (work)
+        holdUntilReturned(std::move(*work), lock);
+    if (job == m_runningJob) {
+        const bool startNext = m_runs != m_runInScheduledStart;
+        releaseRunningJob(lock);
+        if (startNext)
+            startNextIfNoneRunning(lock);
+    }
+    return true;
 }
 
 void JobExecutor::holdUntilReturned(QFuture<void> work, Lock &lock)

@@ -45,6 +45,10 @@ public:
         /// Gives up the run for good, on the job's thread, which has ended.
         /// @return the run's work when it has not returned yet.
         virtual std::optional<QFuture<void>> abandonRun() = 0;
+        /// Stops the run, on the job's thread, as if the job were deleted;
+        /// the job lives on and may be started again.
+        /// @return the run's work when it has not returned yet.
+        virtual std::optional<QFuture<void>> cancelRun() = 0;
 
     protected:
         ~QueuedJob() = default;
@@ -67,6 +71,11 @@ public:
     /// A deletion posted to @p job has arrived; false when it must wait for
     /// the end of a run started since.
     bool deletionDue(QueuedJob *job);
+    /// @p job is cancelled, on its thread: it leaves the queue, its run stops
+    /// as on destruction, and the next job starts as after it (once the
+    /// stopped run's work has returned).
+    /// @return false when it had no run under way: nothing was done.
+    bool cancel(QueuedJob *job);
     /// @p job is being destroyed: it leaves the queue, the next job starts
     /// when it was running, but not before @p work, the run's work that was
     /// given up, has returned.

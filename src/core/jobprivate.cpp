@@ -39,4 +39,9 @@ std::optional<QFuture<void>> JobPrivate::abandonRun()
     return abandonWork(Abandon::ThreadEnded);
 }
 
+std::optional<QFuture<void>> JobPrivate::cancelRun()
+{
+    return abandonWork(Abandon::JobCancelled);
+}
+
 } // namespace Credvault

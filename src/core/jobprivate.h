@@ -42,10 +42,17 @@ public:
     void finish(const Result &result);
 
     /// Why a run is given up.
-    enum class Abandon { JobDeleted, ThreadEnded };
+    enum class Abandon {
+        JobDeleted,
+        ThreadEnded,
+        /// Job::cancel(): as on deletion, but the job lives on and may be
+        /// started again, so that nothing of the run may be left pending.
+        JobCancelled,
+    };
     /// Gives up the run's work, as the job goes away (deleted, or its thread
-    /// ended): nothing of the run may happen afterwards but what must finish
-    /// whole, and the next job may start at once. Nothing by default.
+    /// ended) or is cancelled: nothing of the run may happen afterwards but
+    /// what must finish whole, and the next job may start at once. Nothing by
+    /// default.
     /// @return the work when it has not returned yet: no other job may start
     ///         before it has.
     virtual std::optional<QFuture<void>> abandonWork(Abandon why);
@@ -54,6 +61,7 @@ public:
     JobRunState &runState() override { return runs; }
     void runStart() override;
     std::optional<QFuture<void>> abandonRun() override;
+    std::optional<QFuture<void>> cancelRun() override;
 
     Job *const q;
     Mode mode = Text;
@@ -81,6 +89,10 @@ public:
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;
+    /// Set by abandonWork() for a cancellation that came too late: the run's
+    /// change had been made whole, and the job reports this outcome instead
+    /// of Cancelled.
+    std::optional<Result> stoppedRunOutcome;
 
 private:
     Q_DISABLE_COPY(JobPrivate)

@@ -23,6 +23,21 @@ bool JobRunState::finished(quint64 outer, bool autoDelete)
     return true;
 }
 
+bool JobRunState::enqueueDue()
+{
+    --m_postedEnqueues;
+    if (m_droppedEnqueues == 0)
+        return true;
+    --m_droppedEnqueues;
+    return false;
+}
+
+void JobRunState::cancelled()
+{
+    m_droppedEnqueues = m_postedEnqueues;
+    m_unfinishedStarts = 1;
+}
+
 bool JobRunState::deletionDue()
 {
     if (!m_deletionPosted || m_unfinishedStarts == 0)

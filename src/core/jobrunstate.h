@@ -15,9 +15,22 @@ namespace Credvault {
 class CREDVAULT_EXPORT JobRunState
 {
 public:
-    /// start() was called: a run is owed.
-    void started() { ++m_unfinishedStarts; }
+    /// start() was called: a run is owed, and the job joins the queue from
+    /// the event loop.
+    void started()
+    {
+        ++m_unfinishedStarts;
+        ++m_postedEnqueues;
+    }
     bool hasUnfinishedStarts() const { return m_unfinishedStarts > 0; }
+    /// A start's enqueue arrived from the event loop.
+    /// @return false when the job was cancelled since: it stays out of the queue.
+    bool enqueueDue();
+    /// Whether a start has not reached the queue yet.
+    bool hasPostedEnqueues() const { return m_postedEnqueues > m_droppedEnqueues; }
+    /// The job was cancelled: the starts on their way to the queue stay out of
+    /// it, and the one finished() that follows ends every run owed.
+    void cancelled();
 
     /// The queue gave the job its turn, for the queue's run number @p run.
     void turnGiven(quint64 run) { m_currentRun = run; }
@@ -43,6 +56,10 @@ public:
 private:
     /// Starts whose run has not finished yet.
     int m_unfinishedStarts = 0;
+    /// Starts whose enqueue has not arrived yet, and how many of those a
+    /// cancellation dropped.
+    int m_postedEnqueues = 0;
+    int m_droppedEnqueues = 0;
     /// How deeply finished() is being emitted.
     int m_finishedEmissions = 0;
     bool m_deletionPosted = false;

@@ -13,6 +13,7 @@ std::optional<QFuture<void>> WorkPhase::abandon()
 {
     if (!m_pendingWork)
         return std::nullopt;
+    m_finishedWhole.reset();
     PendingWork work = std::move(*m_pendingWork);
     m_pendingWork.reset();
     delete work.watcher;
@@ -20,7 +21,7 @@ std::optional<QFuture<void>> WorkPhase::abandon()
     if (work.finishWhole) {
         // Not long: such work checks at its start whether the job has gone.
         work.returned.waitForFinished();
-        work.finishWhole();
+        m_finishedWhole = work.finishWhole();
         return std::nullopt;
     }
     if (work.returned.isFinished())

@@ -3,6 +3,7 @@
 #define CREDVAULT_WORKPHASE_H
 
 #include "credvault.h"
+#include "jobtypes.h"
 #include "jobworker.h"
 
 #include <QFuture>
@@ -44,7 +45,8 @@ public:
     /// begun: should the job go while the work runs on the worker,
     /// abandon() waits for it and gives its output to @p finishWhole,
     /// on the job's thread, instead of to @p apply. @p finishWhole must touch nothing of the
-    /// job.
+    /// job. It may return the outcome of the change it finished, a
+    /// JobTypes::Result, which finishedWhole() then gives.
     template<typename Work, typename Apply, typename FinishWhole>
     void run(Work work, Apply apply, FinishWhole finishWhole);
 
@@ -54,6 +56,10 @@ public:
     /// @return the work when it has not returned yet: no other job may start
     ///         before it has.
     std::optional<QFuture<void>> abandon();
+    /// What the work that the last abandon() finished whole reported, when
+    /// its finishWhole told it: the change was made, and a cancelled job
+    /// reports it rather than that nothing happened.
+    std::optional<JobTypes::Result> takeFinishedWhole() { return std::exchange(m_finishedWhole, {}); }
 
 private:
     /// What a run's work on the worker and this thread share.
@@ -91,11 +97,12 @@ private:
         std::shared_ptr<std::atomic<bool>> jobGone;
         QObject *watcher = nullptr;
         /// Empty unless the work must finish whole.
-        std::function<void()> finishWhole;
+        std::function<std::optional<JobTypes::Result>()> finishWhole;
     };
 
     /// Optional, as a default-constructed QFuture allocates: most jobs never have work on the worker.
     std::optional<PendingWork> m_pendingWork;
+    std::optional<JobTypes::Result> m_finishedWhole;
 
     QObject *const m_context;
 
@@ -133,8 +140,14 @@ void WorkPhase::run(Work work, Apply apply, FinishWhole finishWhole)
     pending.jobGone = std::shared_ptr<std::atomic<bool>>(handOver, &handOver->jobGone);
     pending.watcher = watcher;
     if constexpr (!std::is_null_pointer_v<FinishWhole>) {
-        pending.finishWhole = [handOver, finishWhole = std::move(finishWhole)]() mutable {
-            finishWhole(handOver->take());
+        pending.finishWhole =
+            [handOver, finishWhole = std::move(finishWhole)]() mutable -> std::optional<JobTypes::Result> {
+            if constexpr (std::is_void_v<std::invoke_result_t<FinishWhole &, Output>>) {
+                finishWhole(handOver->take());
+                return std::nullopt;
+            } else {
+                return finishWhole(handOver->take());
+            }
         };
     }
     watcher->setFuture(pending.returned);

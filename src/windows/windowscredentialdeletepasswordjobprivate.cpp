@@ -18,18 +18,19 @@ void WindowsCredentialDeletePasswordJobPrivate::run()
     work.run(
         [service = service, key = key, all = scope == Scope::AllEntries](const WorkContext &context) {
             QStringList removed;
+            // Nothing began: a job gone before its turn on the worker.
             if (context.jobDeleted())
-                return std::make_pair(Result(), removed);
+                return std::make_pair(std::optional<Result>(), removed);
             const Result result =
                 all ? EntryCredentials::removeAll(service, &removed) : EntryCredentials::remove(service, key);
-            return std::make_pair(result, removed);
+            return std::make_pair(std::optional<Result>(result), removed);
         },
-        [this](std::pair<Result, QStringList> done) {
+        [this](std::pair<std::optional<Result>, QStringList> done) {
             if (scope == Scope::AllEntries)
                 keys = std::move(done.second);
-            finish(done.first);
+            finish(*done.first);
         },
-        [](const std::pair<Result, QStringList> &) {});
+        [](const std::pair<std::optional<Result>, QStringList> &done) { return done.first; });
 }
 
 } // namespace Credvault

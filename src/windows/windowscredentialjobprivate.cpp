@@ -15,9 +15,12 @@ void WindowsCredentialJobPrivate::scheduledStart()
     run();
 }
 
-std::optional<QFuture<void>> WindowsCredentialJobPrivate::abandonWork(Abandon)
+std::optional<QFuture<void>> WindowsCredentialJobPrivate::abandonWork(Abandon why)
 {
-    return work.abandon();
+    std::optional<QFuture<void>> pending = work.abandon();
+    if (why == Abandon::JobCancelled)
+        stoppedRunOutcome = work.takeFinishedWhole();
+    return pending;
 }
 
 JobPrivate::Result WindowsCredentialJobPrivate::refusal() const

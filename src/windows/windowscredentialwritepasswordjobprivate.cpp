@@ -18,10 +18,11 @@ void WindowsCredentialWritePasswordJobPrivate::run()
         [service = service, key = key, value = data, mode = mode](const WorkContext &context) {
             // Deleted before its turn on the worker: nothing has begun.
             if (context.jobDeleted())
-                return Result();
-            return EntryCredentials::write(service, key, value, mode);
+                return std::optional<Result>();
+            return std::optional<Result>(EntryCredentials::write(service, key, value, mode));
         },
-        [this](const Result &result) { finish(result); }, [](const Result &) {});
+        [this](const std::optional<Result> &result) { finish(*result); },
+        [](const std::optional<Result> &result) { return result; });
 }
 
 } // namespace Credvault

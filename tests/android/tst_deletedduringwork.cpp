@@ -5,6 +5,7 @@
 // owns the settings, as another process then finds it.
 
 #include "backendfixture.h"
+#include "workergate.h"
 
 #include "jobworker.h"
 
@@ -25,21 +26,6 @@ enum class Moment {
     Working,
     /// Its work has returned; its apply has not run yet.
     Returned,
-};
-
-// Holds the worker until it is opened.
-struct WorkerGate
-{
-    std::atomic<bool> open {false};
-
-    void close()
-    {
-        open = false;
-        JobWorker::threadPool()->start([this] {
-            while (!open.load(std::memory_order_acquire))
-                QThread::msleep(1);
-        });
-    }
 };
 
 // Each key pair takes a while to make: a delete job needs one entry, a

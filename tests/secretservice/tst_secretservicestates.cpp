@@ -31,6 +31,7 @@ private Q_SLOTS:
     void idleThroughARestart();
     void lockedFromDisk_data();
     void lockedFromDisk();
+    void deletingAWaitingJobDismissesItsPrompt_data();
     void deletingAWaitingJobDismissesItsPrompt();
     void afterAStopBeforeSaving();
     // Last: it leaves KWallet's wallet closed.
@@ -221,10 +222,19 @@ void tst_SecretServiceStates::lockedFromDisk()
     QCOMPARE(JobRunner::list(service)->keys(), unlocks ? keysLeft : keys);
 }
 
+void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("cancelled") << true;
+}
+
 void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt()
 {
-    // Jobs run one at a time: deleting the one that waits on a prompt must
-    // dismiss the prompt, store nothing, and let the next job start.
+    // Jobs run one at a time: deleting (or cancelling) the one that waits on a
+    // prompt must dismiss the prompt, store nothing, and let the next job
+    // start. A cancelled job finishes once, with Cancelled.
+    QFETCH(bool, cancel);
     if (providerName() == QLatin1String("gnome-keyring") || providerName().isEmpty())
         QSKIP("GNOME Keyring without a prompter dismisses an unlock prompt at once: no prompt waits");
     const QString key = QStringLiteral("k");
@@ -238,8 +248,11 @@ void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt()
     waiting->setTextData(QStringLiteral("never stored"));
     auto *next = new ReadPasswordJob(service);
     next->setKey(key);
-    bool waitingFinished = false;
-    connect(waiting, &Job::finished, this, [&waitingFinished] { waitingFinished = true; });
+    QList<Error> waitingErrors;
+    QList<Error> nextErrors;
+    connect(waiting, &Job::finished, this,
+            [&waitingErrors](Job *job) { waitingErrors.append(job->error()); });
+    connect(next, &Job::finished, this, [&nextErrors](Job *job) { nextErrors.append(job->error()); });
     waiting->start();
     next->start();
     // KWallet shows its prompt; KeePassXC's search itself waits on its dialog.
@@ -248,17 +261,32 @@ void tst_SecretServiceStates::deletingAWaitingJobDismissesItsPrompt()
     };
     QTRY_VERIFY_WITH_TIMEOUT(prompts() == 1 || monitor.count("Service.SearchItems") == 1, 10000);
     QTest::qWait(1000);
-    QVERIFY(!waitingFinished);
+    QVERIFY(waitingErrors.isEmpty());
     const int searchesBefore = monitor.count("Service.SearchItems");
     const int promptsBefore = prompts();
-    delete waiting;
+    if (cancel)
+        waiting->cancel();
+    else
+        delete waiting;
     QTRY_COMPARE(monitor.count("Prompt.Dismiss"), promptsBefore);
+    if (cancel) {
+        QTRY_VERIFY(waiting.isNull());
+        QCOMPARE(waitingErrors, QList<Error> {Cancelled});
+    }
     // The next job starts, and waits in its turn.
     QTRY_VERIFY_WITH_TIMEOUT(monitor.count("Service.SearchItems") > searchesBefore, 10000);
     QTest::qWait(500);
     const int nextPrompts = prompts() - promptsBefore;
-    delete next;
+    if (cancel) {
+        next->cancel();
+        QTRY_COMPARE(nextErrors, QList<Error> {Cancelled});
+    } else {
+        delete next;
+    }
     QTRY_COMPARE(monitor.count("Prompt.Dismiss"), promptsBefore + nextPrompts);
+    QTest::qWait(200);
+    QCOMPARE(waitingErrors.size(), cancel ? 1 : 0);
+    QCOMPARE(nextErrors.size(), cancel ? 1 : 0);
 
     QVERIFY(provider("CREDVAULT_PROVIDER_RESTART"));
     QCOMPARE(JobRunner::read(service, key)->textData(), QStringLiteral("before"));

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <windows.h>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void concurrentWritesOfOneEntry();
     void killedWriterLeavesOldOrNew();
     void jobDeletedWhileItsChangeIsMade();
+    void jobCancelledWhileItsChangeIsMade_data();
+    void jobCancelledWhileItsChangeIsMade();
 
 private:
     /// The credentials whose target names begin with @p prefix, of any program.
@@ -520,6 +523,50 @@ void tst_WindowsCredentialJobs::jobDeletedWhileItsChangeIsMade()
     }
     QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
     QVERIFY(credentialsBelow(TargetName::head(service, key)).isEmpty());
+}
+
+void tst_WindowsCredentialJobs::jobCancelledWhileItsChangeIsMade_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("on the job's thread") << false;
+    QTest::newRow("on the worker") << true;
+}
+
+void tst_WindowsCredentialJobs::jobCancelledWhileItsChangeIsMade()
+{
+    // Cancelled at once after its turn came, or after its change: Cancelled
+    // when the store was left as it was, else the change's own outcome. Then
+    // the next job runs, and the job runs again.
+    QFETCH(bool, background);
+    setBackgroundExecution(background);
+    const auto backToDefault = qScopeGuard([] { setBackgroundExecution(false); });
+    const QString service = QStringLiteral("cancelled job");
+    const QString key = QStringLiteral("entry");
+    const QByteArray old = entryValue(20000, 60);
+    const QByteArray next = entryValue(30000, 61);
+    for (int delay : {0, 1, 5, 20}) {
+        QCOMPARE(JobRunner::write(service, key, old, true)->error(), NoError);
+        WritePasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setKey(key);
+        job.setBinaryData(next);
+        QList<Error> errors;
+        connect(&job, &Job::finished, this, [&errors](Job *finished) { errors.append(finished->error()); });
+        job.start();
+        QTest::qWait(delay);
+        job.cancel();
+        const QByteArray read = JobRunner::read(service, key)->binaryData();
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(read, errors.first() == Cancelled ? old : next);
+        if (errors.first() != Cancelled)
+            QCOMPARE(errors.first(), NoError);
+
+        job.start();
+        QTRY_COMPARE(errors.size(), 2);
+        QCOMPARE(errors.last(), NoError);
+        QCOMPARE(JobRunner::read(service, key)->binaryData(), next);
+    }
+    QCOMPARE(JobRunner::remove(service, key)->error(), NoError);
 }
 
 QList<StoredCredential> tst_WindowsCredentialJobs::credentialsBelow(const QString &prefix)

@@ -5,8 +5,11 @@
 
 #include <hostplatform.h>
 
+#include <QtCore/qcoreapplication_platform.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSettings>
 #include <QStringView>
 
@@ -55,6 +58,7 @@ public:
         capabilities.worker = true;
         capabilities.peerKills = true;
         capabilities.presenceCheck = true;
+        capabilities.perUse = true;
         return capabilities;
     }
 
@@ -139,6 +143,12 @@ public:
         case DeviceChange::StrongBoxOff:
             HostPlatform::setStrongBoxAvailable(false);
             break;
+        case DeviceChange::EnrolBiometric:
+            HostPlatform::enrolBiometric();
+            break;
+        case DeviceChange::RemoveBiometrics:
+            HostPlatform::setBiometricsEnrolled(false);
+            break;
         }
     }
 
@@ -157,6 +167,28 @@ public:
         HostPlatform::failJavaCall(0);
         HostPlatform::clearFaults();
     }
+
+    void scriptPrompt(const PromptScript &script) override
+    {
+        HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer(script.answer), script.failedAttempts,
+                                       script.errorCode);
+    }
+
+    QStringList shownPrompts() const override
+    {
+        // The main thread runs what it is given in order: once this has run,
+        // a prompt handed to it before has been shown, or found cancelled.
+        QNativeInterface::QAndroidApplication::runOnAndroidMainThread([] {
+            return QVariant();
+        }).waitForFinished();
+        QStringList titles;
+        for (const QString &texts : HostPlatform::promptTexts())
+            titles << texts.section(QLatin1Char('|'), 0, 0);
+        return titles;
+    }
+
+    bool promptShowing() const override { return HostPlatform::promptShowing(); }
+    int promptCancellations() const override { return HostPlatform::promptCancellations(); }
 
     QString lockFile(const JobPlan &job, QSettings *callersSettings) const override
     {

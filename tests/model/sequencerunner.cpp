@@ -710,8 +710,13 @@ bool SequenceRunner::verify(int index)
         context.justAuthenticated = authenticate;
         context.prompts = (*answer)->prompts;
         context.answer = promptAnswer;
-        if (const auto mismatch = model.check(job, **answer, context))
+        if (const auto mismatch = model.check(job, **answer, context)) {
             fail(QStringLiteral("read back in a fresh process: ") + mismatch->signature, mismatch->detail);
+            return;
+        }
+        if ((*answer)->prompts > 0)
+            count(QStringLiteral("reads for every use of the fresh process answered %1: %2")
+                      .arg(describe(promptAnswer), errorName((*answer)->error)));
     };
     const bool protection = backend.capabilities().device;
     for (const JobPlan &job : model.knownEntries()) {

@@ -92,14 +92,17 @@ public:
 
     QList<quint64> fixedSeeds() const override
     {
-        // Each has nested loops with jobs and deleted deletes with background
+        // Each has nested loops with jobs, jobs deleted with background
         // execution on, writes over invalidated and left-over key pairs,
-        // protected rewrites of StrongBox entries and of entries with other
-        // conditions, faults in key generation for entries that need
-        // authentication, restarts waited for in nested loops, and names that
-        // are not valid UTF-16; between them every deletion phase. Their API
-        // levels are 28, 30 and 31: each way of telling a key pair's level.
-        return {111, 494, 46};
+        // protected writes of entries with other conditions, faults in key
+        // generation for entries that need authentication, restarts waited
+        // for in nested loops, names that are not valid UTF-16, and writes
+        // for every use of both kinds; 180 and 186 protected rewrites of
+        // StrongBox entries, 186 reads for every use answered and invalidated
+        // by an enrolment change, 2015 a read deleted while its prompt shows.
+        // Between them every deletion phase. Their API levels are 28, 30 and
+        // 31: each way of telling a key pair's level.
+        return {180, 2015, 186};
     }
 
     int apiLevel(quint64 seed) const override

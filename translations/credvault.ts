@@ -472,5 +472,9 @@
         <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not generate new private key: authentication for every use with a biometric needs an enrolled biometric and a secure lock screen on the device</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

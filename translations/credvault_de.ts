@@ -472,5 +472,9 @@
         <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
         <translation>Die Geräte-Anmeldedaten können jede Verwendung eines Schlüssels erst ab API-Level 30 (Android 11) authentifizieren; dieses Gerät hat API-Level %1</translation>
     </message>
+    <message>
+        <source>Could not generate new private key: authentication for every use with a biometric needs an enrolled biometric and a secure lock screen on the device</source>
+        <translation>Neuer privater Schlüssel konnte nicht erzeugt werden: Die Authentifizierung bei jeder Verwendung mit einem biometrischen Merkmal erfordert ein registriertes biometrisches Merkmal und eine sichere Displaysperre auf dem Gerät</translation>
+    </message>
 </context>
 </TS>

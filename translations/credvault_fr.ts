@@ -472,5 +472,9 @@
         <source>The device credential can authenticate every use of a key from API level 30 (Android 11) only; this device has API level %1</source>
         <translation>Les identifiants de l&apos;appareil ne peuvent authentifier chaque utilisation d&apos;une clé qu&apos;à partir du niveau d&apos;API 30 (Android 11) ; cet appareil a le niveau d&apos;API %1</translation>
     </message>
+    <message>
+        <source>Could not generate new private key: authentication for every use with a biometric needs an enrolled biometric and a secure lock screen on the device</source>
+        <translation>Impossible de générer une nouvelle clé privée : l&apos;authentification à chaque utilisation par biométrie exige une donnée biométrique enregistrée et un verrouillage sécurisé de l&apos;écran sur l&apos;appareil</translation>
+    </message>
 </context>
 </TS>

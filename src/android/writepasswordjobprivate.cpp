@@ -135,6 +135,14 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
     case Settle::GenerationFailed:
         return {OtherError, tr("Could not generate new private key")};
     case Settle::NoSecureLockScreen:
+        // The keystore refuses a key for every use that takes a biometric only in the same
+        // way when no biometric is enrolled.
+        if (write.protection.testFlag(RequireUserAuthentication) && write.validitySeconds == 0
+            && write.authenticators == StrongBiometric) {
+            return {OtherError,
+                    tr("Could not generate new private key: authentication for every use with a "
+                       "biometric needs an enrolled biometric and a secure lock screen on the device")};
+        }
         return {OtherError,
                 tr("Could not generate new private key: user authentication needs a secure lock "
                    "screen on the device")};

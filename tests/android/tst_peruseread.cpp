@@ -46,6 +46,7 @@ private Q_SLOTS:
     void promptTexts_data();
     void promptTexts();
     void credentialBeforeApi30();
+    void writeWithoutBiometric();
     void protectionDiffers();
     void deletedWhilePromptShows();
     void restartFromFinished();
@@ -231,6 +232,22 @@ void tst_PerUseRead::credentialBeforeApi30()
                             "(Android 11) only; this device has API level 29"));
     QCOMPARE(HostPlatform::keyGenerations(), QStringList());
     QVERIFY(fixture.storedRecord(key).isEmpty());
+}
+
+void tst_PerUseRead::writeWithoutBiometric()
+{
+    // The keystore refuses it as it refuses one without a secure lock screen,
+    // which the device has.
+    HostPlatform::setBiometricsEnrolled(false);
+    const Outcome refused = write(StrongBiometric);
+    QCOMPARE(refused.error, OtherError);
+    QCOMPARE(
+        refused.message,
+        QStringLiteral("Could not generate new private key: authentication for every use with a biometric "
+                       "needs an enrolled biometric and a secure lock screen on the device"));
+    QVERIFY(fixture.storedRecord(key).isEmpty());
+    // One that takes the credential too can be made.
+    QCOMPARE(describe(write(StrongBiometricOrDeviceCredential)), describe({NoError, QString(), 1}));
 }
 
 void tst_PerUseRead::protectionDiffers()

@@ -57,6 +57,16 @@ public:
     // the same: a provider that stored it and stopped before it answered.
     virtual bool faultsMayLand() const { return false; }
 
+    // The device's scripted user, where reads of entries for every use show a
+    // prompt: the answer to the next prompt shown without one yet.
+    virtual void scriptPrompt(const PromptScript &) { }
+    // The title of every prompt this process has shown, oldest first, once
+    // the prompts handed to the app's main thread have been shown.
+    virtual QStringList shownPrompts() const { return {}; }
+    virtual bool promptShowing() const { return false; }
+    // How many shown prompts a cancellation dismissed.
+    virtual int promptCancellations() const { return 0; }
+
     // The lock file that jobs of this job's settings take, or empty.
     virtual QString lockFile(const JobPlan &, QSettings *) const { return QString(); }
 

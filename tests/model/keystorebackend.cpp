@@ -5,8 +5,11 @@
 
 #include <hostplatform.h>
 
+#include <QtCore/qcoreapplication_platform.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSettings>
 #include <QStringView>
 
@@ -55,6 +58,7 @@ public:
         capabilities.worker = true;
         capabilities.peerKills = true;
         capabilities.presenceCheck = true;
+        capabilities.perUse = true;
         return capabilities;
     }
 
@@ -88,14 +92,17 @@ public:
 
     QList<quint64> fixedSeeds() const override
     {
-        // Each has nested loops with jobs and deleted deletes with background
+        // Each has nested loops with jobs, jobs deleted with background
         // execution on, writes over invalidated and left-over key pairs,
-        // protected rewrites of StrongBox entries and of entries with other
-        // conditions, faults in key generation for entries that need
-        // authentication, restarts waited for in nested loops, and names that
-        // are not valid UTF-16; between them every deletion phase. Their API
-        // levels are 28, 30 and 31: each way of telling a key pair's level.
-        return {111, 494, 46};
+        // protected writes of entries with other conditions, faults in key
+        // generation for entries that need authentication, restarts waited
+        // for in nested loops, names that are not valid UTF-16, and writes
+        // for every use of both kinds; 180 and 186 protected rewrites of
+        // StrongBox entries, 186 reads for every use answered and invalidated
+        // by an enrolment change, 2015 a read deleted while its prompt shows.
+        // Between them every deletion phase. Their API levels are 28, 30 and
+        // 31: each way of telling a key pair's level.
+        return {180, 2015, 186};
     }
 
     int apiLevel(quint64 seed) const override
@@ -139,6 +146,12 @@ public:
         case DeviceChange::StrongBoxOff:
             HostPlatform::setStrongBoxAvailable(false);
             break;
+        case DeviceChange::EnrolBiometric:
+            HostPlatform::enrolBiometric();
+            break;
+        case DeviceChange::RemoveBiometrics:
+            HostPlatform::setBiometricsEnrolled(false);
+            break;
         }
     }
 
@@ -157,6 +170,28 @@ public:
         HostPlatform::failJavaCall(0);
         HostPlatform::clearFaults();
     }
+
+    void scriptPrompt(const PromptScript &script) override
+    {
+        HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer(script.answer), script.failedAttempts,
+                                       script.errorCode);
+    }
+
+    QStringList shownPrompts() const override
+    {
+        // The main thread runs what it is given in order: once this has run,
+        // a prompt handed to it before has been shown, or found cancelled.
+        QNativeInterface::QAndroidApplication::runOnAndroidMainThread([] {
+            return QVariant();
+        }).waitForFinished();
+        QStringList titles;
+        for (const QString &texts : HostPlatform::promptTexts())
+            titles << texts.section(QLatin1Char('|'), 0, 0);
+        return titles;
+    }
+
+    bool promptShowing() const override { return HostPlatform::promptShowing(); }
+    int promptCancellations() const override { return HostPlatform::promptCancellations(); }
 
     QString lockFile(const JobPlan &job, QSettings *callersSettings) const override
     {

@@ -133,7 +133,9 @@ public:
         }
         case 1:
             operation.kind = OpKind::Device;
-            operation.device = DeviceChange(random.weighted({15, 20, 25, 8, 12, 10, 10}));
+            operation.device = capabilities.perUse
+                ? DeviceChange(random.weighted({15, 20, 25, 8, 12, 10, 10, 6, 4}))
+                : DeviceChange(random.weighted({15, 20, 25, 8, 12, 10, 10}));
             break;
         case 2:
             operation.kind = OpKind::Switch;
@@ -226,10 +228,41 @@ private:
                                                          | RequireUserAuthentication};
                 plan.protection = random.pick(protections);
                 plan.validity = QList<int> {1, 30, 3600}.at(random.weighted({15, 25, 60}));
+                if (capabilities.perUse && (plan.protection & RequireUserAuthentication)
+                    && random.percent(40)) {
+                    plan.validity = 0;
+                    plan.authenticators = authenticators();
+                }
+            } else if (capabilities.perUse && random.percent(20)) {
+                // Entries for every use, often enough that reads meet their prompts.
+                plan.protection = random.percent(75)
+                    ? int(Credvault::RequireUserAuthentication)
+                    : int(Credvault::RequireUserAuthentication | Credvault::RequireUnlockedDevice);
+                plan.validity = 0;
+                plan.authenticators = authenticators();
             }
         }
+        if (kind == JobKind::Read && capabilities.perUse)
+            plan.prompt = promptScript();
         plan.autoDelete = random.percent(80);
         return plan;
+    }
+
+    int authenticators()
+    {
+        return random.percent(60) ? Credvault::StrongBiometric : Credvault::StrongBiometricOrDeviceCredential;
+    }
+
+    PromptScript promptScript()
+    {
+        PromptScript script;
+        script.answer = PromptAnswer(random.weighted({4, 40, 14, 12, 8, 22}));
+        if (random.percent(20))
+            script.failedAttempts = 1 + random.below(3);
+        // Every outcome's codes, a code of no outcome, and 99, which no level has.
+        if (script.answer == PromptAnswer::Error)
+            script.errorCode = random.pick(QList<int> {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 14, 15, 99});
+        return script;
     }
 
     QString keyOf(const NamePool::Service &service)
@@ -255,7 +288,11 @@ private:
                 deletions << Deletion::WhileWaitingForLock;
             if (alone && capabilities.worker)
                 deletions << Deletion::BeforeApply << Deletion::BeforeApply;
+            if (plan.prompt)
+                deletions << Deletion::WhilePromptShows << Deletion::WhilePromptShows;
             plan.deletion = random.pick(deletions);
+            if (plan.deletion == Deletion::WhilePromptShows)
+                plan.prompt = PromptScript();
             plan.delayMs = random.pick(QList<int> {0, 0, 1, 2, 3, 5, 10, 25});
         } else if (depth > 0 && random.percent(8)) {
             plan.deletion = Deletion::AfterDelay;
@@ -287,6 +324,10 @@ private:
                 rerun.data = randomData(random, rerun.binary);
             }
             rerun.deletion = Deletion::None;
+            // Its prompt may show while the slot that restarted it runs, where
+            // the job cannot be deleted: the user answers it.
+            if (rerun.prompt && rerun.prompt->answer == PromptAnswer::Unanswered)
+                rerun.prompt->answer = PromptAnswer::UserCancel;
             rerun.slot = random.percent(15) ? SlotAction::Flip : SlotAction::None;
             rerun.flipTo = random.percent(50);
             rerun.nested.reset();
@@ -303,14 +344,18 @@ private:
     const NamePool names;
 };
 
-QString protectionName(int protection, int validity)
+QString protectionName(int protection, int validity, int authenticators)
 {
     QStringList flags;
     if (protection & Credvault::PreferStrongBox)
         flags << QStringLiteral("PreferStrongBox");
     if (protection & Credvault::RequireUnlockedDevice)
         flags << QStringLiteral("RequireUnlockedDevice");
-    if (protection & Credvault::RequireUserAuthentication)
+    if ((protection & Credvault::RequireUserAuthentication) && validity == 0)
+        flags << (authenticators == Credvault::StrongBiometric
+                      ? QStringLiteral("RequireUserAuthentication/every use, biometric")
+                      : QStringLiteral("RequireUserAuthentication/every use, biometric or credential"));
+    else if (protection & Credvault::RequireUserAuthentication)
         flags << QStringLiteral("RequireUserAuthentication/%1s").arg(validity);
     return flags.join(QLatin1Char('|'));
 }
@@ -332,6 +377,10 @@ QString deviceChangeName(DeviceChange change)
         return QStringLiteral("StrongBox on");
     case DeviceChange::StrongBoxOff:
         return QStringLiteral("StrongBox off");
+    case DeviceChange::EnrolBiometric:
+        return QStringLiteral("a biometric is enrolled");
+    case DeviceChange::RemoveBiometrics:
+        return QStringLiteral("the last biometric is removed");
     }
     return QString();
 }
@@ -431,6 +480,34 @@ QString jobKindName(JobKind kind)
     return QString();
 }
 
+QString describe(const PromptScript &prompt)
+{
+    QString text;
+    switch (prompt.answer) {
+    case PromptAnswer::Unanswered:
+        text = QStringLiteral("never");
+        break;
+    case PromptAnswer::Biometric:
+        text = QStringLiteral("biometric");
+        break;
+    case PromptAnswer::DeviceCredential:
+        text = QStringLiteral("device credential");
+        break;
+    case PromptAnswer::UserCancel:
+        text = QStringLiteral("cancelled");
+        break;
+    case PromptAnswer::NegativeButton:
+        text = QStringLiteral("negative button");
+        break;
+    case PromptAnswer::Error:
+        text = QStringLiteral("error %1").arg(prompt.errorCode);
+        break;
+    }
+    if (prompt.failedAttempts)
+        text += QStringLiteral(" after %1 failed attempts").arg(prompt.failedAttempts);
+    return text;
+}
+
 QString describe(const JobPlan &job)
 {
     QString text = jobKindName(job.kind) + QLatin1Char(' ') + printable(job.service)
@@ -441,8 +518,10 @@ QString describe(const JobPlan &job)
         text += job.binary ? QStringLiteral(" bytes ") : QStringLiteral(" text ");
         text += printable(job.data);
         if (job.protection)
-            text += QLatin1Char(' ') + protectionName(job.protection, job.validity);
+            text += QLatin1Char(' ') + protectionName(job.protection, job.validity, job.authenticators);
     }
+    if (job.prompt)
+        text += QStringLiteral(", prompt answered: ") + describe(*job.prompt);
     if (!job.autoDelete)
         text += QStringLiteral(", no auto-delete");
     switch (job.deletion) {
@@ -459,6 +538,9 @@ QString describe(const JobPlan &job)
         break;
     case Deletion::BeforeApply:
         text += QStringLiteral(", deleted once its work has returned");
+        break;
+    case Deletion::WhilePromptShows:
+        text += QStringLiteral(", deleted while its prompt shows");
         break;
     }
     switch (job.slot) {

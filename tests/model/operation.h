@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The operations of the model-based test: what one step of a sequence does,
 // with every value it needs, so that any subsequence replays on its own.
@@ -27,6 +28,25 @@ enum class Deletion {
     // Once the job's work on the library's worker has returned, before the
     // job's thread has applied its output.
     BeforeApply,
+    // A read, while the system's prompt that it shows is waiting for the user.
+    WhilePromptShows,
+};
+
+// What the scripted user does with the next prompt: the values of the host
+// platform's HostPlatform::PromptAnswer.
+enum class PromptAnswer { Unanswered, Biometric, DeviceCredential, UserCancel, NegativeButton, Error };
+
+struct PromptScript
+{
+    PromptAnswer answer = PromptAnswer::Unanswered;
+    int failedAttempts = 0;
+    int errorCode = 0; // for Error: a BIOMETRIC_ERROR_* code
+
+    bool operator==(const PromptScript &other) const
+    {
+        return answer == other.answer && failedAttempts == other.failedAttempts
+            && errorCode == other.errorCode;
+    }
 };
 
 // What a slot connected to finished() does after the driver has checked the run.
@@ -53,6 +73,10 @@ struct JobPlan
     bool binary = false;
     int protection = 0; // Credvault::KeyProtection
     int validity = 30;
+    int authenticators = 1; // Credvault::UserAuthenticators, for a validity of 0
+    // A read's answer to the prompt of an entry for every use, where the
+    // backend has such entries.
+    std::optional<PromptScript> prompt;
     bool autoDelete = true;
     Deletion deletion = Deletion::None;
     int delayMs = 0;
@@ -80,6 +104,10 @@ enum class DeviceChange {
     SetUpLockScreen,
     StrongBoxOn,
     StrongBoxOff,
+    // A new biometric: keys for every use that take a biometric only are invalid.
+    EnrolBiometric,
+    // The last biometric removed, which invalidates them too.
+    RemoveBiometrics,
 };
 
 enum class OpKind {
@@ -135,6 +163,7 @@ struct Capabilities
     bool providerRestarts = false; // a fault restarts the Secret Service provider
     bool peerKills = false; // the second process may be killed during a job
     bool presenceCheck = false; // ContainsPasswordJob has the backend's own implementation
+    bool perUse = false; // entries for every use, whose reads show a prompt
 };
 
 // The names that operations draw from: services with their own settings or the
@@ -165,6 +194,7 @@ QString printable(const QString &text, int limit = 40);
 QString printable(const QByteArray &bytes, int limit = 24);
 
 QString jobKindName(JobKind kind);
+QString describe(const PromptScript &prompt);
 
 } // namespace Model
 

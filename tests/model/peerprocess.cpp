@@ -49,12 +49,31 @@ QByteArray decodeBytes(const QJsonValue &value)
 
 QJsonObject encode(const JobPlan &job)
 {
-    return {
-        {QStringLiteral("do"), QStringLiteral("job")},    {QStringLiteral("kind"), int(job.kind)},
-        {QStringLiteral("callers"), job.callersSettings}, {QStringLiteral("service"), encode(job.service)},
-        {QStringLiteral("key"), encode(job.key)},         {QStringLiteral("data"), encode(job.data)},
-        {QStringLiteral("binary"), job.binary},           {QStringLiteral("protection"), job.protection},
-        {QStringLiteral("validity"), job.validity}};
+    return {{QStringLiteral("do"), QStringLiteral("job")},
+            {QStringLiteral("kind"), int(job.kind)},
+            {QStringLiteral("callers"), job.callersSettings},
+            {QStringLiteral("service"), encode(job.service)},
+            {QStringLiteral("key"), encode(job.key)},
+            {QStringLiteral("data"), encode(job.data)},
+            {QStringLiteral("binary"), job.binary},
+            {QStringLiteral("protection"), job.protection},
+            {QStringLiteral("validity"), job.validity},
+            {QStringLiteral("authenticators"), job.authenticators}};
+}
+
+QJsonObject encode(const PromptScript &script)
+{
+    return {{QStringLiteral("do"), QStringLiteral("prompt")},
+            {QStringLiteral("answer"), int(script.answer)},
+            {QStringLiteral("failedAttempts"), script.failedAttempts},
+            {QStringLiteral("errorCode"), script.errorCode}};
+}
+
+PromptScript decodePromptScript(const QJsonObject &object)
+{
+    return {PromptAnswer(object.value(QStringLiteral("answer")).toInt()),
+            object.value(QStringLiteral("failedAttempts")).toInt(),
+            object.value(QStringLiteral("errorCode")).toInt()};
 }
 
 JobPlan decodeJob(const QJsonObject &object)
@@ -68,6 +87,7 @@ JobPlan decodeJob(const QJsonObject &object)
     job.binary = object.value(QStringLiteral("binary")).toBool();
     job.protection = object.value(QStringLiteral("protection")).toInt();
     job.validity = object.value(QStringLiteral("validity")).toInt();
+    job.authenticators = object.value(QStringLiteral("authenticators")).toInt();
     job.autoDelete = false;
     return job;
 }
@@ -81,7 +101,9 @@ QJsonObject encode(const Observed &observed)
             {QStringLiteral("message"), encode(observed.message)},
             {QStringLiteral("data"), encode(observed.data)},
             {QStringLiteral("keys"), keys},
-            {QStringLiteral("level"), observed.level}};
+            {QStringLiteral("level"), observed.level},
+            {QStringLiteral("prompts"), observed.prompts},
+            {QStringLiteral("deletedAtPrompt"), observed.deletedAtPrompt}};
 }
 
 Observed decodeObserved(const QJsonObject &object)
@@ -94,6 +116,8 @@ Observed decodeObserved(const QJsonObject &object)
     for (const QJsonValue &key : keys)
         observed.keys.append(decodeString(key));
     observed.level = object.value(QStringLiteral("level")).toInt();
+    observed.prompts = object.value(QStringLiteral("prompts")).toInt(-1);
+    observed.deletedAtPrompt = object.value(QStringLiteral("deletedAtPrompt")).toBool();
     return observed;
 }
 
@@ -104,21 +128,50 @@ void answer(const QJsonObject &object)
     std::fflush(stdout);
 }
 
-Observed runToTheEnd(const JobPlan &plan, QSettings *callersSettings)
+// A prompt that stays shown is dismissed by deleting its job: at once, or
+// when it still shows after a second (PeerProcess::PromptStays).
+Observed runToTheEnd(Backend &backend, const JobPlan &plan, QSettings *callersSettings,
+                     PeerProcess::PromptStays stays)
 {
+    const qsizetype promptsBefore = backend.shownPrompts().size();
     Job *job = makeJob(plan, callersSettings);
     QEventLoop loop;
     bool finished = false;
+    bool deletedAtPrompt = false;
     QObject::connect(job, &Job::finished, &loop, [&finished, &loop] {
         finished = true;
         loop.quit();
     });
     QTimer::singleShot(jobLimitMilliseconds, &loop, &QEventLoop::quit);
+    QElapsedTimer showing;
+    QTimer watch;
+    if (stays != PeerProcess::PromptStays::Never) {
+        watch.start(5);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!backend.promptShowing()) {
+                showing.invalidate();
+                return;
+            }
+            if (!showing.isValid())
+                showing.start();
+            if (stays == PeerProcess::PromptStays::Maybe && !showing.hasExpired(1000))
+                return;
+            deletedAtPrompt = true;
+            loop.quit();
+        });
+    }
     job->start();
     loop.exec();
     Observed observed;
+    if (deletedAtPrompt) {
+        delete job;
+        observed.deletedAtPrompt = true;
+        observed.prompts = int(backend.shownPrompts().size() - promptsBefore);
+        return observed;
+    }
     if (finished) {
         observed = observe(job, plan.kind);
+        observed.prompts = int(backend.shownPrompts().size() - promptsBefore);
     } else {
         observed.error = Error(-1);
         observed.message =
@@ -149,7 +202,11 @@ int PeerProcess::serve(Backend &backend, const QString &root, int apiLevel)
         const QJsonObject command = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
         const QString what = command.value(QStringLiteral("do")).toString();
         if (what == QLatin1String("job")) {
-            answer(encode(runToTheEnd(decodeJob(command), &callersSettings)));
+            const auto stays = PromptStays(command.value(QStringLiteral("promptStays")).toInt());
+            answer(encode(runToTheEnd(backend, decodeJob(command), &callersSettings, stays)));
+        } else if (what == QLatin1String("prompt")) {
+            backend.scriptPrompt(decodePromptScript(command));
+            answer({{QStringLiteral("done"), true}});
         } else if (what == QLatin1String("device")) {
             backend.changeDevice(DeviceChange(command.value(QStringLiteral("change")).toInt()));
             answer({{QStringLiteral("done"), true}});
@@ -190,10 +247,18 @@ bool PeerProcess::start(QString *error)
     return true;
 }
 
-void PeerProcess::runJob(const JobPlan &job, std::function<void(const Observed &)> answered)
+void PeerProcess::runJob(const JobPlan &job, std::function<void(const Observed &)> answered,
+                         PromptStays stays)
 {
-    send(encode(job),
+    QJsonObject command = encode(job);
+    command.insert(QStringLiteral("promptStays"), int(stays));
+    send(command,
          [answered = std::move(answered)](const QJsonObject &object) { answered(decodeObserved(object)); });
+}
+
+void PeerProcess::scriptPrompt(const PromptScript &script)
+{
+    send(encode(script), [](const QJsonObject &) {});
 }
 
 void PeerProcess::changeDevice(DeviceChange change)

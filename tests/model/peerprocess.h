@@ -32,9 +32,16 @@ public:
     ~PeerProcess() override;
 
     bool start(QString *error);
+    // Whether the prompt of a read may stay shown, so that the second process
+    // deletes the job: never, once it has shown for a second, or at once.
+    enum class PromptStays { Never, Maybe, Always };
+
     // Sends a command; answered is called with the answer, from the event loop.
-    void runJob(const JobPlan &job, std::function<void(const Observed &)> answered);
+    void runJob(const JobPlan &job, std::function<void(const Observed &)> answered,
+                PromptStays stays = PromptStays::Never);
     void changeDevice(DeviceChange change);
+    // The answer of the scripted user to the next prompt of that process.
+    void scriptPrompt(const PromptScript &script);
     // Ends the process with SIGKILL; commands not answered yet never are.
     void kill();
     // Spins the event loop until every command has been answered.

@@ -45,6 +45,7 @@ void setUpJob(Job *job, const JobPlan &plan, QSettings *callersSettings)
             write->setTextData(QString::fromUtf8(plan.data));
         write->setKeyProtection(KeyProtection(plan.protection));
         write->setUserAuthenticationValidity(plan.validity);
+        write->setUserAuthenticators(UserAuthenticators(plan.authenticators));
     }
 }
 

@@ -42,7 +42,14 @@ SequenceRunner::SequenceRunner(Backend &backend, const QString &root, int apiLev
     , model(backend)
     , callersSettings(std::make_unique<QSettings>(QDir(root).filePath(QStringLiteral("callers.ini")),
                                                   QSettings::IniFormat))
-{ }
+    , perUse(backend.capabilities().perUse)
+{
+    model.apiLevel = apiLevel;
+    if (perUse) {
+        connect(&promptWatch, &QTimer::timeout, this, &SequenceRunner::watchPrompts);
+        promptWatch.start(5);
+    }
+}
 
 SequenceRunner::~SequenceRunner()
 {
@@ -103,7 +110,7 @@ void SequenceRunner::runOperation(const Operation &operation)
 {
     switch (operation.kind) {
     case OpKind::Jobs:
-        runJobs(operation.jobs, false);
+        runJobs(operation.jobs, nullptr);
         break;
     case OpKind::Device:
         count(QStringLiteral("device changes"));
@@ -120,8 +127,7 @@ void SequenceRunner::runOperation(const Operation &operation)
         setBackgroundExecution(operation.switchTo);
         break;
     case OpKind::Fault:
-        backend.armFault(operation.fault);
-        runJobs(operation.jobs, true);
+        runJobs(operation.jobs, &operation.fault);
         if (backend.faultFired())
             count(operation.fault.restartsProvider() ? QStringLiteral("provider restarts")
                                                      : QStringLiteral("faults at Java calls that fired"));
@@ -139,7 +145,7 @@ void SequenceRunner::runOperation(const Operation &operation)
     }
 }
 
-QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, bool faulted)
+QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, const Fault *fault)
 {
     Job *job = makeJob(plan, callersSettings.get());
     const QPointer<Job> guard(job);
@@ -150,7 +156,7 @@ QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, bool faulted)
         selfDeleting.append({job, plan});
     else
         kept.append(job);
-    startRun(job, plan, faulted);
+    startRun(job, plan, fault);
     switch (plan.deletion) {
     case Deletion::BeforeTurn:
         deleteJob(job, "before their turn", true);
@@ -161,22 +167,112 @@ QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, bool faulted)
     case Deletion::None:
     case Deletion::WhileWaitingForLock:
     case Deletion::BeforeApply:
+    case Deletion::WhilePromptShows: // by watchPrompts(), which finds its prompt staying
         break;
     }
     return guard;
 }
 
-SequenceRunner::RunPointer SequenceRunner::startRun(Job *job, const JobPlan &plan, bool faulted)
+SequenceRunner::RunPointer SequenceRunner::startRun(Job *job, const JobPlan &plan, const Fault *fault)
 {
     auto run = std::make_shared<Run>();
     run->plan = plan;
-    run->faulted = faulted;
+    run->faulted = fault != nullptr;
     run->startedAfterAuthentication = sinceAuthentication();
+    run->id = ++lastRunId;
+    runsById.insert(run->id, run);
+    // The title tells whose prompt shows.
+    if (auto *read = qobject_cast<ReadPasswordJob *>(job))
+        read->setPromptTitle(QStringLiteral("run %1").arg(run->id));
     pending.append(run);
     operationRuns.append(run);
     unfinishedRuns[job].append(run);
+    decideNext();
+    // Armed last: the runner's own Java calls come before.
+    if (fault)
+        backend.armFault(*fault);
     job->start();
     return run;
+}
+
+void SequenceRunner::decideNext()
+{
+    while (!pending.isEmpty() && pending.first()->deleted)
+        deletedRun(pending.takeFirst());
+    if (!perUse || pending.isEmpty() || pending.first()->decided)
+        return;
+    const RunPointer run = pending.first();
+    run->decided = true;
+    const JobPlan &plan = run->plan;
+    if (plan.kind != JobKind::Read || !plan.prompt || model.readPrompts(plan) == StoreModel::Share::None)
+        return;
+    // A prompt takes the answer scripted first: one that an earlier read
+    // did not use, or this one's. Without one, it waits for the user.
+    if (queuedAnswers.isEmpty() && plan.prompt->answer != PromptAnswer::Unanswered) {
+        const PromptScript answer = model.fittingAnswer(plan, *plan.prompt);
+        backend.scriptPrompt(answer);
+        queuedAnswers.append(answer);
+    }
+    run->answer = queuedAnswers.value(0);
+    run->mayStay = model.promptStays(plan, run->answer) != StoreModel::Share::None;
+}
+
+void SequenceRunner::syncPrompts()
+{
+    if (!perUse)
+        return;
+    const QStringList shown = backend.shownPrompts();
+    for (; promptsSeen < shown.size(); ++promptsSeen) {
+        const PromptScript answer = queuedAnswers.isEmpty() ? PromptScript() : queuedAnswers.takeFirst();
+        const QString &title = shown.at(promptsSeen);
+        const RunPointer run = runsById.value(title.mid(4).toInt()).lock();
+        if (!title.startsWith(QLatin1String("run ")) || !run) {
+            fail(QStringLiteral("a prompt of no read"), title);
+            return;
+        }
+        if (run->prompts++ == 0) {
+            run->answer = answer;
+            run->promptShown.start();
+        }
+    }
+}
+
+void SequenceRunner::watchPrompts()
+{
+    if (failed)
+        return;
+    // The run whose turn it is.
+    RunPointer head;
+    for (const RunPointer &run : std::as_const(pending)) {
+        if (!run->deleted && !run->done) {
+            head = run;
+            break;
+        }
+    }
+    if (!head || !head->mayStay || !backend.promptShowing())
+        return;
+    syncPrompts();
+    if (head->prompts == 0 || head->done || head->deleted)
+        return;
+    const StoreModel::Share stays = model.promptStays(head->plan, head->answer);
+    if (stays == StoreModel::Share::None
+        || (stays == StoreModel::Share::Some && !head->promptShown.hasExpired(1000)))
+        return;
+    Job *job = nullptr;
+    for (auto it = unfinishedRuns.cbegin(); it != unfinishedRuns.cend(); ++it) {
+        if (it.value().contains(head))
+            job = static_cast<Job *>(it.key());
+    }
+    if (!job || emitting.value(job) > 0)
+        return;
+    const int cancelled = backend.promptCancellations();
+    count(QStringLiteral("jobs deleted while their prompt shows%1")
+              .arg(head->plan.deletion == Deletion::WhilePromptShows ? QString()
+                                                                     : QStringLiteral(", answered in vain")));
+    deleteJob(job, "while their prompt shows");
+    if (stays == StoreModel::Share::All
+        && (backend.promptShowing() || backend.promptCancellations() != cancelled + 1))
+        fail(QStringLiteral("deleting a read did not cancel its prompt"), describe(head->plan));
 }
 
 bool SequenceRunner::hasUnfinishedRuns(Job *job) const
@@ -205,6 +301,8 @@ void SequenceRunner::deletedRun(const RunPointer &run)
 
 void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
 {
+    // Its prompt, if it has shown one, is told apart from the next run's.
+    syncPrompts();
     const QList<RunPointer> runs = unfinishedRuns.take(job);
     if (!runs.isEmpty()) {
         const JobPlan &plan = runs.first()->plan;
@@ -217,6 +315,7 @@ void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
         run->neverRan = neverRuns;
     }
     deletedByRunner.insert(job);
+    decideNext();
     delete job;
 }
 
@@ -262,15 +361,25 @@ void SequenceRunner::finished(Job *job)
     pending.removeFirst();
     run->done = true;
     count(QStringLiteral("runs checked"));
+    syncPrompts();
 
     RunContext context;
     context.faulted = run->faulted;
     context.startedAfterAuthentication = run->startedAfterAuthentication;
     context.finishedAfterAuthentication = sinceAuthentication();
-    if (const auto mismatch = model.check(run->plan, observe(job, run->plan.kind), context)) {
+    // A fault may have hit the runner's own look at the prompts.
+    if (perUse && !run->faulted)
+        context.prompts = run->prompts;
+    context.answer = run->answer;
+    const Observed observed = observe(job, run->plan.kind);
+    if (const auto mismatch = model.check(run->plan, observed, context)) {
         fail(*mismatch);
         return;
     }
+    if (run->prompts > 0)
+        count(QStringLiteral("reads for every use answered %1: %2")
+                  .arg(describe(run->answer), errorName(observed.error)));
+    decideNext();
     ++emitting[job];
     slotAction(job, run->plan);
     --emitting[job];
@@ -299,7 +408,7 @@ void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
             loop.exec();
             return;
         }
-        const QPointer<Job> guard = startJob(*plan.nested, false);
+        const QPointer<Job> guard = startJob(*plan.nested, nullptr);
         if (!guard || !hasUnfinishedRuns(guard))
             return;
         Job *const nested = guard.data();
@@ -321,7 +430,7 @@ void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
         count(plan.waitInLoop ? QStringLiteral("restarts from finished, waited for in a nested loop")
                               : QStringLiteral("restarts from finished"));
         setUpJob(job, *plan.nested, callersSettings.get());
-        const RunPointer rerun = startRun(job, *plan.nested, false);
+        const RunPointer rerun = startRun(job, *plan.nested, nullptr);
         if (!plan.waitInLoop)
             return;
         QEventLoop loop;
@@ -341,7 +450,7 @@ void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
     }
 }
 
-void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
+void SequenceRunner::runJobs(const QList<JobPlan> &jobs, const Fault *fault)
 {
     if (jobs.size() == 1 && jobs.first().deletion == Deletion::WhileWaitingForLock) {
         // Held as another process would hold it: the job waits for it, with
@@ -356,7 +465,7 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
             held = -1;
         }
 #endif
-        const QPointer<Job> guard = startJob(jobs.first(), faulted);
+        const QPointer<Job> guard = startJob(jobs.first(), fault);
         Job *const job = guard.data();
         waitUntil([] { return false; }, 10);
         if (guard && hasUnfinishedRuns(job) && emitting.value(job) == 0)
@@ -366,7 +475,7 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
             ::close(held);
 #endif
     } else if (jobs.size() == 1 && jobs.first().deletion == Deletion::BeforeApply) {
-        const QPointer<Job> guard = startJob(jobs.first(), faulted);
+        const QPointer<Job> guard = startJob(jobs.first(), fault);
         Job *const job = guard.data();
         // Its turn: the work goes to the worker, with background execution on.
         QCoreApplication::processEvents();
@@ -375,7 +484,7 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, bool faulted)
             deleteJob(job, "once their work had returned");
     } else {
         for (const JobPlan &plan : jobs)
-            startJob(plan, faulted);
+            startJob(plan, fault);
     }
     settle();
 }
@@ -433,7 +542,38 @@ bool SequenceRunner::startPeer()
     }
     for (const DeviceChange change : std::as_const(deviceHistory))
         peer->changeDevice(change);
+    peerAnswers.clear();
     return true;
+}
+
+PeerProcess::PromptStays SequenceRunner::preparePrompt(const JobPlan &job, PeerProcess &process,
+                                                       QList<PromptScript> &queued, PromptScript *answer,
+                                                       const std::optional<PromptScript> &planned)
+{
+    *answer = PromptScript();
+    if (!perUse || job.kind != JobKind::Read || !planned || model.readPrompts(job) == StoreModel::Share::None)
+        return PeerProcess::PromptStays::Never;
+    if (queued.isEmpty() && planned->answer != PromptAnswer::Unanswered) {
+        const PromptScript fitting = model.fittingAnswer(job, *planned);
+        process.scriptPrompt(fitting);
+        queued.append(fitting);
+    }
+    *answer = queued.value(0);
+    switch (model.promptStays(job, *answer)) {
+    case StoreModel::Share::None:
+        return PeerProcess::PromptStays::Never;
+    case StoreModel::Share::Some:
+        return PeerProcess::PromptStays::Maybe;
+    case StoreModel::Share::All:
+        break;
+    }
+    return PeerProcess::PromptStays::Always;
+}
+
+void SequenceRunner::usedPrompts(const Observed &observed, QList<PromptScript> &queued)
+{
+    for (int i = 0; i < observed.prompts && !queued.isEmpty(); ++i)
+        queued.removeFirst();
 }
 
 void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
@@ -445,9 +585,13 @@ void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
     // The answer may come after a mismatch here has ended the operation.
     const auto answer = std::make_shared<std::optional<Observed>>();
     const qint64 started = sinceAuthentication();
-    peer->runJob(theirs, [answer](const Observed &observed) { *answer = observed; });
+    PromptScript promptAnswer;
+    const PeerProcess::PromptStays stays =
+        preparePrompt(theirs, *peer, peerAnswers, &promptAnswer, theirs.prompt);
+    peer->runJob(
+        theirs, [answer](const Observed &observed) { *answer = observed; }, stays);
     if (ours)
-        startJob(*ours, false);
+        startJob(*ours, nullptr);
     if (!waitUntil([&answer, this] { return answer->has_value() || failed; }, operationLimitMilliseconds)) {
         fail(QStringLiteral("second process: no answer"), describe(theirs));
         return;
@@ -455,13 +599,25 @@ void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
     settle();
     if (failed)
         return;
+    usedPrompts(**answer, peerAnswers);
+    if ((*answer)->deletedAtPrompt) {
+        count(QStringLiteral("jobs of the second process deleted while their prompt shows"));
+        model.deletedRun(theirs);
+        return;
+    }
     RunContext context;
     context.otherProcess = true;
     context.startedAfterAuthentication = started;
     context.finishedAfterAuthentication = sinceAuthentication();
+    context.prompts = (*answer)->prompts;
+    context.answer = promptAnswer;
     if (const auto mismatch = model.check(theirs, **answer, context)) {
         fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
+        return;
     }
+    if ((*answer)->prompts > 0)
+        count(QStringLiteral("reads for every use of the second process answered %1")
+                  .arg(describe(promptAnswer)));
 }
 
 void SequenceRunner::runKilledPeer(const JobPlan &theirs, int killAfterMs)
@@ -481,7 +637,11 @@ void SequenceRunner::runKilledPeer(const JobPlan &theirs, int killAfterMs)
     }
     const auto answer = std::make_shared<std::optional<Observed>>();
     const qint64 started = sinceAuthentication();
-    peer->runJob(theirs, [answer](const Observed &observed) { *answer = observed; });
+    PromptScript promptAnswer;
+    const PeerProcess::PromptStays stays =
+        preparePrompt(theirs, *peer, peerAnswers, &promptAnswer, theirs.prompt);
+    peer->runJob(
+        theirs, [answer](const Observed &observed) { *answer = observed; }, stays);
     QElapsedTimer clock;
     clock.start();
     waitUntil([&] { return clock.hasExpired(killAfterMs); }, killAfterMs + 1000);
@@ -493,10 +653,16 @@ void SequenceRunner::runKilledPeer(const JobPlan &theirs, int killAfterMs)
         return;
     }
     count(QStringLiteral("second process killed after its job"));
+    if ((*answer)->deletedAtPrompt) {
+        model.deletedRun(theirs);
+        return;
+    }
     RunContext context;
     context.otherProcess = true;
     context.startedAfterAuthentication = started;
     context.finishedAfterAuthentication = sinceAuthentication();
+    context.prompts = (*answer)->prompts;
+    context.answer = promptAnswer;
     if (const auto mismatch = model.check(theirs, **answer, context))
         fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
 }
@@ -517,22 +683,40 @@ bool SequenceRunner::verify(int index)
     fresh.changeDevice(DeviceChange::Unlock);
     model.device.change(DeviceChange::Unlock);
 
-    const auto runThere = [this, &fresh](const JobPlan &job, bool authenticate) {
+    // Its user answers every prompt with success.
+    QList<PromptScript> freshAnswers;
+    const auto runThere = [this, &fresh, &freshAnswers](const JobPlan &job, bool authenticate) {
         if (authenticate) {
             fresh.changeDevice(DeviceChange::Authenticate);
             model.device.change(DeviceChange::Authenticate);
         }
         const auto answer = std::make_shared<std::optional<Observed>>();
-        fresh.runJob(job, [answer](const Observed &observed) { *answer = observed; });
+        PromptScript promptAnswer;
+        const PeerProcess::PromptStays stays =
+            preparePrompt(job, fresh, freshAnswers, &promptAnswer, model.successfulAnswer());
+        fresh.runJob(
+            job, [answer](const Observed &observed) { *answer = observed; }, stays);
         if (!fresh.waitForAnswers(operationLimitMilliseconds) || !answer->has_value()) {
             fail(QStringLiteral("fresh process: no answer"), describe(job));
+            return;
+        }
+        usedPrompts(**answer, freshAnswers);
+        if ((*answer)->deletedAtPrompt) {
+            fail(QStringLiteral("fresh process: a prompt stayed"), describe(job));
             return;
         }
         RunContext context;
         context.otherProcess = true;
         context.justAuthenticated = authenticate;
-        if (const auto mismatch = model.check(job, **answer, context))
+        context.prompts = (*answer)->prompts;
+        context.answer = promptAnswer;
+        if (const auto mismatch = model.check(job, **answer, context)) {
             fail(QStringLiteral("read back in a fresh process: ") + mismatch->signature, mismatch->detail);
+            return;
+        }
+        if ((*answer)->prompts > 0)
+            count(QStringLiteral("reads for every use of the fresh process answered %1: %2")
+                      .arg(describe(promptAnswer), errorName((*answer)->error)));
     };
     const bool protection = backend.capabilities().device;
     for (const JobPlan &job : model.knownEntries()) {

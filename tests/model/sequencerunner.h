@@ -7,11 +7,13 @@
 #include "peerprocess.h"
 #include "storemodel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSettings>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -62,17 +64,36 @@ private:
         bool neverRan = false;
         bool done = false;
         qint64 startedAfterAuthentication = -1;
+        // A read's prompt: whether its turn has come, the answer its prompt
+        // gets, and the prompts shown, as their titles (its id) tell.
+        int id = 0;
+        bool decided = false;
+        bool mayStay = false;
+        PromptScript answer;
+        int prompts = 0;
+        QElapsedTimer promptShown;
     };
     using RunPointer = std::shared_ptr<Run>;
 
     void runOperation(const Operation &operation);
-    void runJobs(const QList<JobPlan> &jobs, bool faulted);
+    void runJobs(const QList<JobPlan> &jobs, const Fault *fault);
     void runRace(const JobPlan &theirs, const JobPlan *ours);
     void runKilledPeer(const JobPlan &theirs, int killAfterMs);
     bool startPeer();
     // The job is gone already when its plan deletes it before its turn.
-    QPointer<Credvault::Job> startJob(const JobPlan &plan, bool faulted);
-    RunPointer startRun(Credvault::Job *job, const JobPlan &plan, bool faulted);
+    QPointer<Credvault::Job> startJob(const JobPlan &plan, const Fault *fault);
+    RunPointer startRun(Credvault::Job *job, const JobPlan &plan, const Fault *fault);
+    // The prompts of a read whose turn comes: its answer is scripted where it
+    // may prompt and none is waiting. Runs deleted before it go first.
+    void decideNext();
+    void syncPrompts();
+    void watchPrompts();
+    // What a job of another process is told about its prompt, with the
+    // answers scripted there and not yet used.
+    PeerProcess::PromptStays preparePrompt(const JobPlan &job, PeerProcess &process,
+                                           QList<PromptScript> &queued, PromptScript *answer,
+                                           const std::optional<PromptScript> &planned);
+    void usedPrompts(const Observed &observed, QList<PromptScript> &queued);
     void finished(Credvault::Job *job);
     void slotAction(Credvault::Job *job, const JobPlan &plan);
     void destroyed(QObject *job);
@@ -94,6 +115,14 @@ private:
     std::unique_ptr<QSettings> callersSettings;
     std::unique_ptr<PeerProcess> peer;
     QList<DeviceChange> deviceHistory;
+    const bool perUse;
+    // The answers scripted in this process and in the second one that no prompt took yet.
+    QList<PromptScript> queuedAnswers;
+    QList<PromptScript> peerAnswers;
+    qsizetype promptsSeen = 0;
+    int lastRunId = 0;
+    QHash<int, std::weak_ptr<Run>> runsById;
+    QTimer promptWatch;
 
     // The runs not yet checked, in the order of their start() calls.
     QList<RunPointer> pending;

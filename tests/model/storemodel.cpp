@@ -40,11 +40,15 @@ QString describeState(const EntryState &state)
     QString text =
         (state.binary ? QStringLiteral("bytes ") : QStringLiteral("text ")) + printable(state.data);
     if (state.protection || state.strongBox)
-        text += QStringLiteral(" (key pair: protection %1, validity %2, %3, lock screen %4)")
+        text += QStringLiteral(" (key pair: protection %1, validity %2, %3, lock screen %4%5)")
                     .arg(state.protection)
                     .arg(state.validity)
                     .arg(state.strongBox ? QStringLiteral("StrongBox") : QStringLiteral("TEE"))
-                    .arg(state.lockScreen);
+                    .arg(state.lockScreen)
+                    .arg(!state.everyUse() ? QString()
+                             : state.deviceCredential
+                             ? QStringLiteral(", biometric or credential")
+                             : QStringLiteral(", biometric of enrolment %1").arg(state.enrolment));
     return text;
 }
 
@@ -85,7 +89,13 @@ bool EntryState::operator==(const EntryState &other) const
     if (!present)
         return true;
     return data == other.data && binary == other.binary && protection == other.protection
-        && validity == other.validity && strongBox == other.strongBox && lockScreen == other.lockScreen;
+        && validity == other.validity && strongBox == other.strongBox && lockScreen == other.lockScreen
+        && deviceCredential == other.deviceCredential && enrolment == other.enrolment;
+}
+
+bool EntryState::everyUse() const
+{
+    return (protection & RequireUserAuthentication) && validity == 0;
 }
 
 void DeviceState::change(DeviceChange change)
@@ -116,6 +126,15 @@ void DeviceState::change(DeviceChange change)
         break;
     case DeviceChange::StrongBoxOff:
         strongBox = false;
+        break;
+    case DeviceChange::EnrolBiometric:
+        ++enrolment;
+        biometricsEnrolled = true;
+        break;
+    case DeviceChange::RemoveBiometrics:
+        if (biometricsEnrolled)
+            ++enrolment;
+        biometricsEnrolled = false;
         break;
     }
 }
@@ -197,12 +216,20 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
         return {{{NoError}, {}, UnknownSecurityLevel, written}};
 
     // A write that makes the entry's key pair.
+    const bool everyUse = (job.protection & RequireUserAuthentication) && job.validity == 0;
+    // Refused before the keystore is asked anything.
+    if (everyUse && job.authenticators != StrongBiometric && apiLevel < 30)
+        return {{{OtherError}, {}, {}, state}};
     const auto makesKeyPair = [&]() -> QList<Expected> {
         if ((job.protection & RequireUserAuthentication) && !device.secureLockScreen)
+            return {{{OtherError}, {}, {}, state}};
+        if (everyUse && job.authenticators == StrongBiometric && !device.biometricsEnrolled)
             return {{{OtherError}, {}, {}, state}};
         EntryState made = written;
         made.protection = job.protection;
         made.validity = (job.protection & RequireUserAuthentication) ? job.validity : 0;
+        made.deviceCredential = everyUse && job.authenticators != StrongBiometric;
+        made.enrolment = everyUse && !made.deviceCredential ? device.enrolment : 0;
         made.strongBox = (job.protection & PreferStrongBox) && device.strongBox;
         made.lockScreen = device.lockScreen;
         QList<Expected> allowed {
@@ -220,7 +247,7 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
     if (!state.present)
         return makesKeyPair();
 
-    if ((state.protection & RequireUserAuthentication) && state.lockScreen != device.lockScreen) {
+    if (invalidated(state)) {
         // The stored value can never be read again: the write replaces the
         // dead key pair with one made for it.
         return makesKeyPair();
@@ -235,6 +262,7 @@ QList<StoreModel::Expected> StoreModel::writeExpectations(const JobPlan &job, co
     const int conditions = RequireUnlockedDevice | RequireUserAuthentication;
     const bool differs = (job.protection & conditions) != (state.protection & conditions)
         || ((job.protection & RequireUserAuthentication) && job.validity != state.validity)
+        || (everyUse && (job.authenticators != StrongBiometric) != state.deviceCredential)
         || (state.strongBox && !(job.protection & PreferStrongBox));
     if (differs)
         return {{{OtherError}, {}, {}, state}};
@@ -250,10 +278,12 @@ QList<StoreModel::Expected> StoreModel::readExpectations(const EntryState &state
     if (!backend.capabilities().keyProtection)
         return {read};
     const Expected refused {{UserAuthenticationRequired}, {}, {}, state};
-    if ((state.protection & RequireUserAuthentication) && state.lockScreen != device.lockScreen)
+    if (invalidated(state))
         return {{{KeyPermanentlyInvalidated}, {}, {}, state}};
     if ((state.protection & RequireUnlockedDevice) && device.locked)
         return {refused};
+    if (state.everyUse())
+        return {promptExpectation(state, context.answer)};
     if (state.protection & RequireUserAuthentication) {
         switch (authenticated(state.validity, context)) {
         case Authenticated::Yes:
@@ -265,6 +295,125 @@ QList<StoreModel::Expected> StoreModel::readExpectations(const EntryState &state
         }
     }
     return {read};
+}
+
+bool StoreModel::invalidated(const EntryState &state) const
+{
+    if (!(state.protection & RequireUserAuthentication))
+        return false;
+    return state.lockScreen != device.lockScreen || (state.enrolment && state.enrolment != device.enrolment);
+}
+
+bool StoreModel::readPrompts(const EntryState &state) const
+{
+    return state.present && state.everyUse() && !invalidated(state)
+        && !((state.protection & RequireUnlockedDevice) && device.locked);
+}
+
+// What the host's scripted user does, and what the read reports then.
+StoreModel::Expected StoreModel::promptExpectation(const EntryState &state, const PromptScript &answer) const
+{
+    Expected expected {{}, {}, {}, state};
+    expected.prompt = Expected::Prompt::Yes;
+    const auto fails = [&expected](Error error) {
+        expected.errors = {error};
+        return expected;
+    };
+    const bool credentialUsable = state.deviceCredential && device.secureLockScreen;
+    const bool biometricUsable = device.biometricsEnrolled;
+    // The device refuses a prompt that nothing could answer.
+    if (!credentialUsable && !biometricUsable)
+        return fails(AccessError);
+    switch (answer.answer) {
+    case PromptAnswer::Biometric:
+    case PromptAnswer::DeviceCredential:
+        if (answer.answer == PromptAnswer::Biometric ? biometricUsable : credentialUsable) {
+            expected.errors = {NoError};
+            expected.data = state.data;
+            return expected;
+        }
+        break;
+    case PromptAnswer::NegativeButton:
+        // A prompt that offers the credential has none.
+        if (!state.deviceCredential)
+            return fails(Cancelled);
+        break;
+    case PromptAnswer::UserCancel:
+        return fails(Cancelled);
+    case PromptAnswer::Error:
+        switch (answer.errorCode) {
+        case 5: // BIOMETRIC_ERROR_CANCELED
+        case 10: // BIOMETRIC_ERROR_USER_CANCELED
+            return fails(Cancelled);
+        case 7: // BIOMETRIC_ERROR_LOCKOUT
+        case 9: // BIOMETRIC_ERROR_LOCKOUT_PERMANENT
+            return fails(UserAuthenticationRequired);
+        case 1: // BIOMETRIC_ERROR_HW_UNAVAILABLE
+        case 11: // BIOMETRIC_ERROR_NO_BIOMETRICS
+        case 12: // BIOMETRIC_ERROR_HW_NOT_PRESENT
+        case 14: // BIOMETRIC_ERROR_NO_DEVICE_CREDENTIAL
+        case 15: // BIOMETRIC_ERROR_SECURITY_UPDATE_REQUIRED
+            return fails(AccessError);
+        default:
+            return fails(OtherError);
+        }
+    case PromptAnswer::Unanswered:
+        break;
+    }
+    expected.staysShown = true;
+    return expected;
+}
+
+StoreModel::Share StoreModel::readPrompts(const JobPlan &job)
+{
+    if (backend.refusal(job) != NoError)
+        return Share::None;
+    int prompting = 0;
+    const QList<EntryState> &current = states(job);
+    for (const EntryState &state : current)
+        prompting += readPrompts(state) ? 1 : 0;
+    return prompting == 0 ? Share::None : prompting == current.size() ? Share::All : Share::Some;
+}
+
+StoreModel::Share StoreModel::promptStays(const JobPlan &job, const PromptScript &answer)
+{
+    int prompting = 0;
+    int staying = 0;
+    if (backend.refusal(job) != NoError)
+        return Share::None;
+    for (const EntryState &state : states(job)) {
+        if (!readPrompts(state))
+            continue;
+        ++prompting;
+        staying += promptExpectation(state, answer).staysShown ? 1 : 0;
+    }
+    return staying == 0 ? Share::None : staying == prompting ? Share::All : Share::Some;
+}
+
+PromptScript StoreModel::fittingAnswer(const JobPlan &job, const PromptScript &answer)
+{
+    PromptScript fitting = answer;
+    bool credentialEverywhere = true;
+    bool credentialSomewhere = false;
+    for (const EntryState &state : states(job)) {
+        if (!readPrompts(state))
+            continue;
+        credentialEverywhere = credentialEverywhere && state.deviceCredential;
+        credentialSomewhere = credentialSomewhere || state.deviceCredential;
+    }
+    if (fitting.answer == PromptAnswer::Biometric && !device.biometricsEnrolled)
+        fitting.answer = PromptAnswer::DeviceCredential;
+    else if (fitting.answer == PromptAnswer::DeviceCredential && !credentialEverywhere)
+        fitting.answer = PromptAnswer::Biometric;
+    else if (fitting.answer == PromptAnswer::NegativeButton && credentialSomewhere)
+        fitting.answer = PromptAnswer::UserCancel;
+    return fitting;
+}
+
+PromptScript StoreModel::successfulAnswer() const
+{
+    // A valid key for a biometric only means that one is enrolled.
+    return {device.biometricsEnrolled ? PromptAnswer::Biometric : PromptAnswer::DeviceCredential, 0, 0};
 }
 
 QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const EntryState &state,
@@ -306,11 +455,15 @@ QList<StoreModel::Expected> StoreModel::expectations(const JobPlan &job, const E
     // where the change may have been made before the fault, as it would be.
     if (context.faulted) {
         const QList<Expected> succeeded = allowed;
-        allowed.append({{AccessError, OtherError}, {}, {}, state});
+        Expected failed {{AccessError, OtherError}, {}, {}, state};
+        failed.prompt = Expected::Prompt::Either;
+        allowed.append(failed);
         if (backend.faultsMayLand()) {
             for (const Expected &expected : succeeded) {
-                if (expected.errors.contains(NoError))
-                    allowed.append({{AccessError, OtherError}, {}, {}, expected.next});
+                if (expected.errors.contains(NoError)) {
+                    failed.next = expected.next;
+                    allowed.append(failed);
+                }
             }
         }
     }
@@ -356,11 +509,20 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
     QList<Error> expectedErrors;
     bool errorMatched = false;
     bool dataMatched = false;
+    bool promptMismatch = false;
+    if (context.prompts > 1)
+        return mismatchOf(job, observed, QStringLiteral("more than one prompt"),
+                          QStringLiteral("%1 prompts").arg(context.prompts));
     for (const EntryState &state : std::as_const(current)) {
         for (const Expected &expected : expectations(job, state, context)) {
             expectedErrors += expected.errors;
             if (!expected.errors.contains(observed.error))
                 continue;
+            if (context.prompts >= 0 && expected.prompt != Expected::Prompt::Either
+                && (context.prompts > 0) != (expected.prompt == Expected::Prompt::Yes)) {
+                promptMismatch = true;
+                continue;
+            }
             errorMatched = true;
             if (observed.error == NoError && expected.data && *expected.data != observed.data)
                 continue;
@@ -380,6 +542,11 @@ std::optional<Mismatch> StoreModel::checkEntry(const JobPlan &job, const Observe
         leftoverKeyPairs.remove(entry);
     if (next.isEmpty()) {
         const QString before = QStringLiteral("the model: ") + describeEntry(job);
+        if (promptMismatch && !dataMatched)
+            return mismatchOf(job, observed,
+                              context.prompts > 0 ? QStringLiteral("a prompt where the model expects none")
+                                                  : QStringLiteral("no prompt where the model expects one"),
+                              before);
         if (!errorMatched)
             return mismatchOf(job, observed,
                               QStringLiteral("%1 where the model expects %2")
@@ -483,8 +650,24 @@ void StoreModel::countCrossings(const JobPlan &job, const QList<EntryState> &sta
     };
     if (states.size() > 1)
         count("runs on an entry in doubt");
+    if (job.kind == JobKind::Read) {
+        for (const EntryState &state : states) {
+            if (state.present && state.everyUse() && state.enrolment && state.enrolment != device.enrolment)
+                count("reads of entries for every use invalidated by an enrolment change");
+            else if (state.present && state.everyUse() && invalidated(state))
+                count("reads of entries for every use invalidated by the lock screen's removal");
+            else if (state.present && state.everyUse() && !readPrompts(state))
+                count("reads of entries for every use on a locked device");
+        }
+    }
+    if (job.kind == JobKind::Contains
+        && std::any_of(states.cbegin(), states.cend(), [](const EntryState &s) { return s.everyUse(); }))
+        count("presence checks of entries for every use");
     if (job.kind != JobKind::Write)
         return;
+    if ((job.protection & RequireUserAuthentication) && job.validity == 0)
+        count(job.authenticators == StrongBiometric ? "writes for every use, biometric"
+                                                    : "writes for every use, biometric or credential");
     const bool absent =
         std::any_of(states.cbegin(), states.cend(), [](const EntryState &s) { return !s.present; });
     if (absent && leftoverKeyPairs.contains(backend.storeId(job) + QLatin1Char('\n') + job.key))
@@ -492,8 +675,9 @@ void StoreModel::countCrossings(const JobPlan &job, const QList<EntryState> &sta
     for (const EntryState &state : states) {
         if (!state.present)
             continue;
-        if ((state.protection & RequireUserAuthentication) && state.lockScreen != device.lockScreen)
-            count("writes over an invalidated key pair");
+        if (invalidated(state))
+            count(state.everyUse() ? "writes over an invalidated key pair for every use"
+                                   : "writes over an invalidated key pair");
         else if (job.protection && state.strongBox)
             count("protected rewrites of a StrongBox entry");
         else if (job.protection
@@ -548,7 +732,12 @@ Observed StoreModel::predict(const JobPlan &job, const RunContext &context)
     if (refused != NoError)
         return failWith(refused);
     if (job.usesKey()) {
-        const Expected expected = expectations(job, states(job).first(), context).first();
+        const QList<Expected> allowed = expectations(job, states(job).first(), context);
+        const auto ends = std::find_if(allowed.cbegin(), allowed.cend(),
+                                       [](const Expected &e) { return !e.errors.isEmpty(); });
+        if (ends == allowed.cend())
+            return failWith(Cancelled);
+        const Expected expected = *ends;
         if (expected.errors.first() != NoError)
             return failWith(expected.errors.first());
         observed.data = expected.data.value_or(QByteArray());

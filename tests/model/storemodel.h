@@ -30,7 +30,12 @@ struct EntryState
     int validity = 0;
     bool strongBox = false;
     int lockScreen = 0;
+    // For every use: whether the prompt takes the device credential too, and
+    // for a biometric only, the enrolment the key pair was made under.
+    bool deviceCredential = false;
+    int enrolment = 0;
 
+    bool everyUse() const;
     bool operator==(const EntryState &other) const;
 };
 
@@ -45,6 +50,9 @@ struct DeviceState
     bool authenticated = false;
     QElapsedTimer sinceAuthentication;
     bool strongBox = false;
+    bool biometricsEnrolled = true;
+    // Goes up with each enrolment change, as the lock screen's count does.
+    int enrolment = 1;
 
     void change(DeviceChange change);
 };
@@ -57,6 +65,10 @@ struct Observed
     QByteArray data;
     QStringList keys;
     int level = 0;
+    // The prompts that a read showed, where that is known (-1: not known);
+    // a second process's read deleted while its prompt showed.
+    int prompts = -1;
+    bool deletedAtPrompt = false;
 };
 
 // The circumstances of one run.
@@ -70,6 +82,10 @@ struct RunContext
     // Milliseconds since the user authenticated, when the run started and when it finished.
     qint64 startedAfterAuthentication = -1;
     qint64 finishedAfterAuthentication = -1;
+    // The prompts that the run showed (-1: not known), and the answer that the
+    // scripted user gave to the first: the next one scripted, or none.
+    int prompts = -1;
+    PromptScript answer;
 };
 
 struct Mismatch
@@ -104,6 +120,20 @@ public:
     QList<JobPlan> knownEntries() const;
     QList<JobPlan> knownStores() const;
 
+    // Whether a read of the job's entry shows a prompt, over its possible states.
+    enum class Share { None, Some, All };
+    Share readPrompts(const JobPlan &job);
+    // Whether the prompt stays shown with this answer, over the states in which a read prompts.
+    Share promptStays(const JobPlan &job, const PromptScript &answer);
+    // The answer, or one like it that ends the prompt in every state in which
+    // the read prompts (a device credential for a prompt without it, say).
+    PromptScript fittingAnswer(const JobPlan &job, const PromptScript &answer);
+    // An answer that lets every read that prompts succeed.
+    PromptScript successfulAnswer() const;
+
+    // The device's API level.
+    int apiLevel = 34;
+
     // The possible states of an entry, for messages.
     QString describeEntry(const JobPlan &job) const;
 
@@ -114,6 +144,10 @@ private:
         std::optional<QByteArray> data;
         std::optional<int> level;
         EntryState next;
+        // Whether the run shows a prompt: no, yes, or either (a fault).
+        enum class Prompt { No, Yes, Either } prompt = Prompt::No;
+        // The prompt stays shown, and the run does not finish until it is deleted.
+        bool staysShown = false;
     };
     enum class Authenticated { Yes, No, Maybe };
 
@@ -121,6 +155,10 @@ private:
                                  const RunContext &context) const;
     QList<Expected> writeExpectations(const JobPlan &job, const EntryState &state, bool faulted) const;
     QList<Expected> readExpectations(const EntryState &state, const RunContext &context) const;
+    Expected promptExpectation(const EntryState &state, const PromptScript &answer) const;
+    bool readPrompts(const EntryState &state) const;
+    // The keystore has invalidated the entry's key pair for good.
+    bool invalidated(const EntryState &state) const;
     Authenticated authenticated(int validity, const RunContext &context) const;
     std::optional<Mismatch> checkEntry(const JobPlan &job, const Observed &observed,
                                        const RunContext &context);

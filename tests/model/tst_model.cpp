@@ -5,8 +5,10 @@
 // model of the store. The operations cross what each has tests of its own:
 // every job kind with hostile names, jobs deleted at every phase, nested event
 // loops, restarts and switch flips in finished() slots, a second process on
-// the same store, and, on the host platform, faults at Java calls and changes
-// of the device. At the end a fresh process reads every entry back.
+// the same store, and, on the host platform, faults at Java calls, changes
+// of the device, and entries for every use, whose reads show a prompt that the
+// device's scripted user answers (or leaves, until the job is deleted). At the
+// end a fresh process reads every entry back.
 //
 // Each sequence runs in a process of its own (so that a crash is a finding,
 // not the end of the test), in a scratch directory or a keyring of its own.

@@ -2,6 +2,7 @@
 #include "deleteallpasswordsjobprivate.h"
 
 #include "entrykeystore.h"
+#include "keypairrecord.h"
 #include "keystorealias.h"
 #include "listpasswordsjobprivate.h"
 #include "plaintextstore.h"
@@ -12,8 +13,10 @@ namespace Credvault {
 
 namespace {
 
-// As for one entry, the values go first, all of them in one sync, then the
-// key pairs in key order. Once the values are gone the key pairs go too, also
+// As for one entry, the values go first, all of them in one sync (a
+// protected entry's record of its key pair becomes the note of a key pair
+// that no entry asked for, until its key pair is gone), then the key pairs
+// in key order. Once the values are gone the key pairs go too, also
 // when the job is deleted meanwhile. On the first key pair that cannot go,
 // the values of the entries whose key pairs stay are put back.
 struct DeleteAllRun
@@ -32,7 +35,10 @@ struct DeleteAllRun
     /// Opened once for both keystore steps.
     EntryKeyStore keyStore;
     QStringList keys;
+    /// The entries whose values are gone and whose key pairs are still there.
     QList<PlainTextStore::StoredEntry> removed;
+    /// Those whose key pairs went too.
+    QList<PlainTextStore::StoredEntry> gone;
     /// The failure that stopped the key pairs' removal, told once the
     /// values of the entries whose key pairs stay are back.
     JobTypes::Result keyPairFailure;
@@ -62,27 +68,29 @@ struct DeleteAllRun
             return {};
         if (!store.checkRemovable())
             return {store.error(), store.errorString()};
-        removed = store.remove(keys);
+        removed = store.remove(keys, KeyPairRecord::pending().toString());
         return {store.error(), store.errorString()};
     }
 
     JobTypes::Result removeKeyPairs(const WorkContext &)
     {
-        for (qsizetype i = 0; i < removed.size(); ++i) {
-            const QString &key = removed.at(i).key;
+        while (!removed.isEmpty()) {
+            const QString &key = removed.first().key;
             keyPairFailure = DeleteAllPasswordsJobPrivate::removeKeyPair(keyStore, makeAlias(service, key));
-            if (keyPairFailure.error != NoError) {
-                removed.remove(0, i);
+            if (keyPairFailure.error != NoError)
                 return {};
-            }
             deleted.append(key);
+            gone.append(removed.takeFirst());
         }
-        removed.clear();
         return {};
     }
 
     JobTypes::Result restoreValuesOnFailure(PlainTextStore &store)
     {
+        // The entries whose key pairs went are gone either way: notes left
+        // over are harmless.
+        if (!gone.isEmpty())
+            store.removeKeyPairRecords(gone);
         if (removed.isEmpty())
             return keyPairFailure;
         store.restore(removed);

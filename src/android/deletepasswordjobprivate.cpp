@@ -2,6 +2,7 @@
 #include "deletepasswordjobprivate.h"
 
 #include "entrykeystore.h"
+#include "keypairrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -13,8 +14,10 @@ namespace {
 
 // The values go first: an entry without them is gone, and its key pair,
 // which no stored value needs any more, is harmless should the process end
-// before it goes too. Should the key pair stay, the values are put back, so
-// that a failed delete leaves the entry whole.
+// before it goes too: a protected entry's record of its key pair becomes
+// the note of a key pair that no entry asked for, which the next write
+// replaces. Should the key pair stay, the values are put back, so that a
+// failed delete leaves the entry whole.
 struct DeleteRun
 {
     static constexpr auto steps()
@@ -40,7 +43,7 @@ struct DeleteRun
             return {};
         if (!store.checkRemovable())
             return {store.error(), store.errorString()};
-        removed = store.remove(QStringList {key});
+        removed = store.remove(QStringList {key}, KeyPairRecord::pending().toString());
         return {store.error(), store.errorString()};
     }
 
@@ -52,9 +55,15 @@ struct DeleteRun
 
     JobTypes::Result restoreValuesOnFailure(PlainTextStore &store)
     {
-        if (keyPairFailure.error != NoError && !removed.isEmpty())
+        if (removed.isEmpty())
+            return keyPairFailure;
+        if (keyPairFailure.error != NoError) {
             store.restore(removed);
-        return keyPairFailure;
+            return keyPairFailure;
+        }
+        // The entry is gone either way: a note left over is harmless.
+        store.removeKeyPairRecords(removed);
+        return {};
     }
 };
 

@@ -258,7 +258,7 @@ void PlainTextStore::writeKeyPairRecord(const QString &key, const QString &keyPa
         restoreValue(keyPairRecordKey(key), oldRecord);
 }
 
-QList<PlainTextStore::StoredEntry> PlainTextStore::remove(const QStringList &keys)
+QList<PlainTextStore::StoredEntry> PlainTextStore::remove(const QStringList &keys, const QString &recordLeft)
 {
     if (!checkStatusBeforeChange(removeAccessError, removeFormatError))
         return {};
@@ -270,7 +270,9 @@ QList<PlainTextStore::StoredEntry> PlainTextStore::remove(const QStringList &key
                            activeSettings->value(keyPairRecordKey(key))};
         removeValueOnly(typeKey(key));
         removeValueOnly(dataKey(key));
-        if (entry.keyPairRecord.isValid())
+        if (entry.keyPairRecord.isValid() && !recordLeft.isEmpty())
+            activeSettings->setValue(keyPairRecordKey(key), QVariant(recordLeft));
+        else if (entry.keyPairRecord.isValid())
             removeValueOnly(keyPairRecordKey(key));
         removed.append(std::move(entry));
     }
@@ -286,6 +288,27 @@ QList<PlainTextStore::StoredEntry> PlainTextStore::remove(const QStringList &key
             restoreValue(keyPairRecordKey(entry->key), entry->keyPairRecord);
     }
     return {};
+}
+
+void PlainTextStore::removeKeyPairRecords(const QList<StoredEntry> &entries)
+{
+    QList<std::pair<QString, QVariant>> removed;
+    for (const StoredEntry &entry : entries) {
+        const QString settingsKey = keyPairRecordKey(entry.key);
+        const QVariant record = activeSettings->value(settingsKey);
+        if (record.isValid())
+            removed.append({settingsKey, record});
+    }
+    if (removed.isEmpty() || !checkStatusBeforeChange(removeAccessError, removeFormatError))
+        return;
+    for (const auto &[settingsKey, record] : std::as_const(removed))
+        removeValueOnly(settingsKey);
+    activeSettings->sync();
+    setErrorFromStatus(removeAccessError, removeFormatError);
+    if (errorCode == NoError)
+        return;
+    for (const auto &[settingsKey, record] : std::as_const(removed))
+        restoreValue(settingsKey, record);
 }
 
 void PlainTextStore::restore(const QList<StoredEntry> &entries)

@@ -95,10 +95,14 @@ public:
     };
     /// Removes the values of the entries of @p keys, their key pair records
     /// included, and nothing beneath them, in one sync; put back as write()
-    /// does when that cannot be written. Returns what it removed: nothing
-    /// when it failed.
-    QList<StoredEntry> remove(const QStringList &keys);
+    /// does when that cannot be written. Where an entry has a key pair record,
+    /// @p recordLeft takes its place, unless it is empty. Returns what it
+    /// removed: nothing when it failed.
+    QList<StoredEntry> remove(const QStringList &keys, const QString &recordLeft = QString());
     void remove(const QString &key) { remove(QStringList {key}); }
+    /// Removes the key pair records of @p entries, where they have one, in one
+    /// sync; put back as write() does when that cannot be written.
+    void removeKeyPairRecords(const QList<StoredEntry> &entries);
     /// Stores @p entries again as they were, in one sync; put back as write()
     /// does when that cannot be written.
     void restore(const QList<StoredEntry> &entries);

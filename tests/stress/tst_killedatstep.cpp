@@ -103,7 +103,7 @@ ChildRun runChild(KilledKind kind, bool callersSettings, const QString &store, q
 // Why the store is not as a process killed at any moment may leave it, or a
 // null string. The entry that the job changes may hold its old value or the
 // new one, or be gone where the job removes it; all others are as they were.
-QString brokenEntry(KilledKind kind, const QString &store)
+QString brokenEntry(KilledKind kind, const QString &store, bool perUse = false)
 {
     QSettings settings(settingsFile(store), QSettings::IniFormat);
     if (!HostPlatform::setKeyDirectory(keyDirectory(store)))
@@ -116,12 +116,34 @@ QString brokenEntry(KilledKind kind, const QString &store)
         InspectableReadJob read(KilledJob::service());
         read.setKey(key);
         read.setSettings(&settings);
+        if (perUse)
+            HostPlatform::answerNextPrompt(HostPlatform::PromptAnswer::Biometric);
         const Outcome outcome = run(read);
         const bool listed = settings.contains(key + QStringLiteral("/data"));
         const bool mayBeGone = key == KilledJob::newKey() || kind == KilledKind::DeleteAll
             || (kind == KilledKind::Delete && key == changed);
-        if (outcome.error == EntryNotFound && !listed && mayBeGone)
+        if (outcome.error == EntryNotFound && !listed && mayBeGone) {
+            // A key pair that the gone entry left must not pass its
+            // protection on to the next write, which asks for none.
+            WritePasswordJob write(KilledJob::service());
+            write.setKey(key);
+            write.setTextData(QStringLiteral("written again"));
+            write.setSettings(&settings);
+            const Outcome written = run(write);
+            ReadPasswordJob again(KilledJob::service());
+            again.setKey(key);
+            again.setSettings(&settings);
+            const Outcome reread = run(again);
+            if (written.error != NoError || reread.error != NoError
+                || again.textData() != QLatin1String("written again"))
+                return QStringLiteral("%1, gone, then written again: %2 (%3), read %4 (%5)")
+                    .arg(key)
+                    .arg(int(written.error))
+                    .arg(written.message)
+                    .arg(int(reread.error))
+                    .arg(reread.message);
             continue;
+        }
         if (outcome.error != NoError)
             return QStringLiteral("%1: %2 (%3)%4")
                 .arg(key)
@@ -165,12 +187,17 @@ void tst_KilledAtStep::killedAtEveryStep_data()
 {
     QTest::addColumn<KilledKind>("kind");
     QTest::addColumn<bool>("callersSettings");
+    QTest::addColumn<bool>("perUse");
     for (const bool callers : {true, false}) {
         const char *settings = callers ? "caller's settings" : "own settings";
-        QTest::addRow("write, existing entry, %s", settings) << KilledKind::WriteExisting << callers;
-        QTest::addRow("write, new entry, %s", settings) << KilledKind::WriteNew << callers;
-        QTest::addRow("delete, %s", settings) << KilledKind::Delete << callers;
-        QTest::addRow("delete all, %s", settings) << KilledKind::DeleteAll << callers;
+        QTest::addRow("write, existing entry, %s", settings) << KilledKind::WriteExisting << callers << false;
+        QTest::addRow("write, new entry, %s", settings) << KilledKind::WriteNew << callers << false;
+        QTest::addRow("delete, %s", settings) << KilledKind::Delete << callers << false;
+        QTest::addRow("delete all, %s", settings) << KilledKind::DeleteAll << callers << false;
+        // Key pairs made for every use, which a later write without options must not take on.
+        QTest::addRow("delete, entries for every use, %s", settings) << KilledKind::Delete << callers << true;
+        QTest::addRow("delete all, entries for every use, %s", settings)
+            << KilledKind::DeleteAll << callers << true;
     }
 }
 
@@ -178,6 +205,7 @@ void tst_KilledAtStep::killedAtEveryStep()
 {
     QFETCH(KilledKind, kind);
     QFETCH(bool, callersSettings);
+    QFETCH(bool, perUse);
 
     const QString rowDirectory = root.filePath(QString::number(qHash(QByteArray(QTest::currentDataTag()))));
     const QString original = rowDirectory + QStringLiteral("/original");
@@ -190,6 +218,10 @@ void tst_KilledAtStep::killedAtEveryStep()
             write.setKey(key);
             write.setTextData(QString::fromUtf8(KilledJob::oldValue(key)));
             write.setSettings(&settings);
+            if (perUse) {
+                write.setKeyProtection(RequireUserAuthentication);
+                write.setUserAuthenticationValidity(0);
+            }
             QCOMPARE(run(write).error, NoError);
         }
     }
@@ -201,7 +233,7 @@ void tst_KilledAtStep::killedAtEveryStep()
     QVERIFY2(undisturbed.problem.isEmpty(), qPrintable(undisturbed.problem));
     QCOMPARE(undisturbed.error, int(NoError));
     QVERIFY(undisturbed.calls > 0);
-    QVERIFY2(brokenEntry(kind, whole).isNull(), qPrintable(brokenEntry(kind, whole)));
+    QVERIFY2(brokenEntry(kind, whole, perUse).isNull(), qPrintable(brokenEntry(kind, whole, perUse)));
 
     for (quint64 call = 1; call <= undisturbed.calls; ++call) {
         for (const bool after : {false, true}) {
@@ -214,7 +246,7 @@ void tst_KilledAtStep::killedAtEveryStep()
             const ChildRun killed = runChild(kind, callersSettings, store, call, after);
             QVERIFY2(killed.problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + killed.problem));
             QVERIFY2(killed.killed, qPrintable(where + QStringLiteral(": the job finished first")));
-            const QString broken = brokenEntry(kind, store);
+            const QString broken = brokenEntry(kind, store, perUse);
             QVERIFY2(broken.isNull(), qPrintable(where + QStringLiteral(": ") + broken));
         }
     }

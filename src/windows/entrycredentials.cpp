@@ -350,38 +350,30 @@ JobTypes::Result EntryCredentials::read(const QString &service, const QString &k
     const QString target = TargetName::head(service, key);
     StoredCredential credential;
     std::optional<Head> head;
-    bool foreign = false;
-    JobTypes::Result result = readHead(target, &credential, &head, &foreign);
-    if (foreign)
+    // The head's value, or why there is none; nothing when the value is in parts.
+    const auto readValue = [&]() -> std::optional<JobTypes::Result> {
+        bool foreign = false;
+        const JobTypes::Result result = readHead(target, &credential, &head, &foreign);
         // Another program's credential is no entry.
-        return {EntryNotFound,
+        if (foreign || (result.error == NoError && !head->holdsValue))
+            return JobTypes::Result {
+                EntryNotFound,
                 translated(QT_TRANSLATE_NOOP("Credvault::EntryCredentials", "Entry not found"))};
-    if (result.error != NoError)
-        return result;
-    if (!head->holdsValue)
-        return {EntryNotFound,
-                translated(QT_TRANSLATE_NOOP("Credvault::EntryCredentials", "Entry not found"))};
-    if (head->parts == 0) {
+        if (result.error != NoError)
+            return result;
+        if (head->parts != 0)
+            return std::nullopt;
         *data = credential.blob;
-        return {};
-    }
+        return JobTypes::Result();
+    };
+    if (const std::optional<JobTypes::Result> held = readValue())
+        return *held;
     // In parts: read them as the head names them, with no writer in between.
     const CredentialsLock locked;
     if (locked.result().error != NoError)
         return locked.result();
-    result = readHead(target, &credential, &head, &foreign);
-    if (foreign)
-        return {EntryNotFound,
-                translated(QT_TRANSLATE_NOOP("Credvault::EntryCredentials", "Entry not found"))};
-    if (result.error != NoError)
-        return result;
-    if (!head->holdsValue)
-        return {EntryNotFound,
-                translated(QT_TRANSLATE_NOOP("Credvault::EntryCredentials", "Entry not found"))};
-    if (head->parts == 0) {
-        *data = credential.blob;
-        return {};
-    }
+    if (const std::optional<JobTypes::Result> held = readValue())
+        return *held;
     return readParts(target, *head, data);
 }
 

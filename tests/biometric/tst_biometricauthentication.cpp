@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 using namespace Credvault;
 using android::hardware::biometrics::BiometricPrompt;
 using android::security::keystore::KeyGenParameterSpec;
@@ -332,12 +334,13 @@ private Q_SLOTS:
         worker.start();
         auto *authentication = new Authentication;
         authentication->moveToThread(&worker);
-        QThread *finishedOn = nullptr;
-        bool decrypted = false;
+        std::atomic<QThread *> finishedOn {nullptr};
+        std::atomic<bool> decrypted {false};
         connect(authentication, &Authentication::finished, authentication, [&, authentication] {
-            finishedOn = QThread::currentThread();
             decrypted = decrypts(authentication->cipher(), key);
             authentication->deleteLater();
+            // Last: the test's thread goes on once it sees it.
+            finishedOn = QThread::currentThread();
         });
         bool started = false;
         QMetaObject::invokeMethod(
@@ -345,8 +348,8 @@ private Q_SLOTS:
             [&] { started = authentication->start(cipher, texts, Authentication::StrongBiometric); },
             Qt::BlockingQueuedConnection);
         QVERIFY(started);
-        QTRY_COMPARE(finishedOn, &worker);
-        QVERIFY(decrypted);
+        QTRY_COMPARE(finishedOn.load(), &worker);
+        QVERIFY(decrypted.load());
         worker.quit();
         worker.wait();
     }

@@ -59,14 +59,7 @@ void JobExecutor::finished(QueuedJob *job, quint64 finishingToken, bool autoDele
     // loop of its slots, in which the application may delete this finished job.
     if (deleteNow)
         job->jobObject()->deleteLater();
-    if (job != m_runningJob)
-        return;
-    // A run that finishes inside its scheduledStart() is followed by the loop
-    // that started it. Starting its successor from here would take one more
-    // stack frame per waiting job, and a long queue would overflow the stack.
-    const bool insideItsStart = m_runs == m_runInScheduledStart;
-    releaseRunningJob(lock);
-    if (!insideItsStart)
+    if (job == m_runningJob && releaseEndedRun(lock))
         startNextIfNoneRunning(lock);
 }
 
@@ -82,10 +75,8 @@ void JobExecutor::destroyed(QueuedJob *job, std::optional<QFuture<void>> work)
     bool startNext = false;
     if (job->runState().hasUnfinishedStarts() || job == m_runningJob) {
         m_queue.removeAll(job);
-        if (job == m_runningJob) {
-            startNext = m_runs != m_runInScheduledStart;
-            releaseRunningJob(lock);
-        }
+        if (job == m_runningJob)
+            startNext = releaseEndedRun(lock);
     }
     if (work)
         holdUntilReturned(std::move(*work), lock);
@@ -110,12 +101,8 @@ bool JobExecutor::cancel(QueuedJob *job)
     lock.lock();
     if (work)
         holdUntilReturned(std::move(*work), lock);
-    if (job == m_runningJob) {
-        const bool startNext = m_runs != m_runInScheduledStart;
-        releaseRunningJob(lock);
-        if (startNext)
-            startNextIfNoneRunning(lock);
-    }
+    if (job == m_runningJob && releaseEndedRun(lock))
+        startNextIfNoneRunning(lock);
     return true;
 }
 
@@ -173,6 +160,16 @@ void JobExecutor::startPosted(QueuedJob *job, quint64 run)
         return;
     runScheduledStart(job, lock);
     startNextIfNoneRunning(lock);
+}
+
+bool JobExecutor::releaseEndedRun(Lock &lock)
+{
+    // A run that ends inside its scheduledStart() is followed by the loop
+    // that started it. Starting its successor from here would take one more
+    // stack frame per waiting job, and a long queue would overflow the stack.
+    const bool insideItsStart = m_runs == m_runInScheduledStart;
+    releaseRunningJob(lock);
+    return !insideItsStart;
 }
 
 void JobExecutor::releaseRunningJob(Lock &)

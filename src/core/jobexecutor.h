@@ -91,6 +91,9 @@ private:
     void runScheduledStart(QueuedJob *job, Lock &lock);
     void startPosted(QueuedJob *job, quint64 run);
     void releaseRunningJob(Lock &lock);
+    /// Releases the running job, whose run has ended.
+    /// @return whether its successor may start from here.
+    bool releaseEndedRun(Lock &lock);
     void holdUntilReturned(QFuture<void> work, Lock &lock);
     void watchThread(QThread *thread);
     void threadFinished(QThread *thread);

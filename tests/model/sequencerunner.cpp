@@ -605,16 +605,8 @@ void SequenceRunner::runRace(const JobPlan &theirs, const JobPlan *ours)
         model.deletedRun(theirs);
         return;
     }
-    RunContext context;
-    context.otherProcess = true;
-    context.startedAfterAuthentication = started;
-    context.finishedAfterAuthentication = sinceAuthentication();
-    context.prompts = (*answer)->prompts;
-    context.answer = promptAnswer;
-    if (const auto mismatch = model.check(theirs, **answer, context)) {
-        fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
+    if (!checkPeerAnswer(theirs, **answer, started, promptAnswer))
         return;
-    }
     if ((*answer)->prompts > 0)
         count(QStringLiteral("reads for every use of the second process answered %1")
                   .arg(describe(promptAnswer)));
@@ -657,14 +649,23 @@ void SequenceRunner::runKilledPeer(const JobPlan &theirs, int killAfterMs)
         model.deletedRun(theirs);
         return;
     }
+    checkPeerAnswer(theirs, **answer, started, promptAnswer);
+}
+
+bool SequenceRunner::checkPeerAnswer(const JobPlan &theirs, const Observed &observed, qint64 started,
+                                     const PromptScript &promptAnswer)
+{
     RunContext context;
     context.otherProcess = true;
     context.startedAfterAuthentication = started;
     context.finishedAfterAuthentication = sinceAuthentication();
-    context.prompts = (*answer)->prompts;
+    context.prompts = observed.prompts;
     context.answer = promptAnswer;
-    if (const auto mismatch = model.check(theirs, **answer, context))
+    if (const auto mismatch = model.check(theirs, observed, context)) {
         fail(QStringLiteral("second process: ") + mismatch->signature, mismatch->detail);
+        return false;
+    }
+    return true;
 }
 
 bool SequenceRunner::verify(int index)

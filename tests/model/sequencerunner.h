@@ -79,6 +79,9 @@ private:
     void runJobs(const QList<JobPlan> &jobs, const Fault *fault);
     void runRace(const JobPlan &theirs, const JobPlan *ours);
     void runKilledPeer(const JobPlan &theirs, int killAfterMs);
+    // Checks what the second process reported against the model; false on a mismatch.
+    bool checkPeerAnswer(const JobPlan &theirs, const Observed &observed, qint64 started,
+                         const PromptScript &promptAnswer);
     bool startPeer();
     // The job is gone already when its plan deletes it before its turn.
     QPointer<Credvault::Job> startJob(const JobPlan &plan, const Fault *fault);

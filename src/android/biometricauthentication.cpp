@@ -267,14 +267,15 @@ bool BiometricAuthentication::start(const javax::crypto::Cipher &cipher, const P
             });
         });
     // The main thread never ran it: no prompt, and no answer, would ever come.
-    // Queued: finished() never comes from within start().
-    shown.onCanceled(this, [this]() {
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                fail(Outcome::Failed, 0, QStringLiteral("The prompt could not be handed to the main thread"));
-            },
-            Qt::QueuedConnection);
+    // Through the registry, as the callbacks come: Qt 6.4 calls a continuation
+    // with a context object from the thread that ends the future, even while
+    // that object is being destroyed here. Queued: finished() never comes from
+    // within start().
+    shown.onCanceled([id]() {
+        Callbacks::post(id, [](BiometricAuthentication *runner) {
+            runner->fail(Outcome::Failed, 0,
+                         QStringLiteral("The prompt could not be handed to the main thread"));
+        });
     });
     return true;
 }

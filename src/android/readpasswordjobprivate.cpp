@@ -2,6 +2,7 @@
 #include "readpasswordjobprivate.h"
 
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keypairrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -64,6 +65,11 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 { }
 
 ReadPasswordJobPrivate::~ReadPasswordJobPrivate() = default;
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ReadPasswordJob *q)
+{
+    return new ReadPasswordJobPrivate(service, q);
+}
 
 void ReadPasswordJobPrivate::scheduledStart()
 {

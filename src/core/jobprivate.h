@@ -84,8 +84,16 @@ public:
     KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;
-    /// Whether a presence check found its entry.
-    bool contains = false;
+    /// What a run finds that must never be taken for an earlier run's: reset
+    /// as a whole as each run starts, also for a run that fails before its
+    /// backend's part. A kind's output that lasts beyond a failed run (a
+    /// read's data) lives outside.
+    struct RunOutput
+    {
+        /// Whether a presence check found its entry.
+        bool contains = false;
+    };
+    RunOutput output;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;

@@ -3,6 +3,7 @@
 
 #include "build.h"
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keypairrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -65,6 +66,11 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 { }
 
 ReadPasswordJobPrivate::~ReadPasswordJobPrivate() = default;
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ReadPasswordJob *q)
+{
+    return new ReadPasswordJobPrivate(service, q);
+}
 
 void ReadPasswordJobPrivate::scheduledStart()
 {

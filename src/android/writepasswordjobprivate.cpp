@@ -2,11 +2,9 @@
 #include "writepasswordjobprivate.h"
 
 #include "build.h"
-#include "entrykeystore.h"
 #include "jobprivatefactory.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
-#include "recordcipher.h"
 
 #include <array>
 
@@ -112,8 +110,35 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
     use.record = write.keyPairRecord;
 
     EntryKeyStore::SettledKeyPair settled;
+    if (const Result settling = settlingResult(keyStore.settleKeyPair(use, &settled), write);
+        settling.error != NoError)
+        return settling;
+
+    if (protectionAsked) {
+        KeyPairRecord made = settled.made;
+        made.keyPair = settled.publicKeyName;
+        encrypted->keyPairRecord = made.toString();
+        encrypted->level = settled.facts.level;
+    } else if (settled.creation.made && !write.keyPairRecord.isNull()) {
+        // A key pair made without options needs no record.
+        encrypted->keyPairRecord = QString();
+    }
+
+    const PublicKey &publicKey = settled.publicKey;
+    const KeyStore::PrivateKeyEntry &keyPair = settled.keyPair;
+    const RecordCipher::Encrypted result = publicKey.isValid() ? RecordCipher::encrypt(publicKey, write.data)
+                                                               : RecordCipher::encrypt(keyPair, write.data);
+    if (const Result encryption = encryptionResult(result); encryption.error != NoError)
+        return encryption;
+    encrypted->record = result.record;
+    return {};
+}
+
+JobPrivate::Result WritePasswordJobPrivate::settlingResult(EntryKeyStore::SettleFailure failure,
+                                                           const EntryWrite &write)
+{
     using Settle = EntryKeyStore::SettleFailure;
-    switch (keyStore.settleKeyPair(use, &settled)) {
+    switch (failure) {
     case Settle::None:
         break;
     case Settle::LookupFailed:
@@ -135,7 +160,7 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
         return {OtherError, tr("Could not create private key generator")};
     case Settle::InitializationFailed:
         // Without options, a write keeps the message it always gave.
-        if (!protectionAsked)
+        if (write.protection == NoKeyProtection)
             return {OtherError, tr("Could not generate new private key")};
         return {OtherError, tr("Could not initialize private key generator")};
     case Settle::GenerationFailed:
@@ -153,22 +178,12 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
                 tr("Could not generate new private key: user authentication needs a secure lock "
                    "screen on the device")};
     }
+    return {};
+}
 
-    if (protectionAsked) {
-        KeyPairRecord made = settled.made;
-        made.keyPair = settled.publicKeyName;
-        encrypted->keyPairRecord = made.toString();
-        encrypted->level = settled.facts.level;
-    } else if (settled.creation.made && !write.keyPairRecord.isNull()) {
-        // A key pair made without options needs no record.
-        encrypted->keyPairRecord = QString();
-    }
-
-    const PublicKey &publicKey = settled.publicKey;
-    const KeyStore::PrivateKeyEntry &keyPair = settled.keyPair;
+JobPrivate::Result WritePasswordJobPrivate::encryptionResult(const RecordCipher::Encrypted &result)
+{
     using Failure = RecordCipher::EncryptionFailure;
-    const RecordCipher::Encrypted result = publicKey.isValid() ? RecordCipher::encrypt(publicKey, write.data)
-                                                               : RecordCipher::encrypt(keyPair, write.data);
     switch (result.failure) {
     case Failure::None:
         break;
@@ -185,7 +200,6 @@ JobPrivate::Result WritePasswordJobPrivate::encryptForEntry(const EntryWrite &wr
     case Failure::KeyWrap:
         return {OtherError, tr("Could not encrypt AES key: %1").arg(result.detail)};
     }
-    encrypted->record = result.record;
     return {};
 }
 

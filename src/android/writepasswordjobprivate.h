@@ -3,7 +3,9 @@
 #define CREDVAULT_WRITEPASSWORDJOBPRIVATE_H
 
 #include "entryjobprivate.h"
+#include "entrykeystore.h"
 #include "keypairrecord.h"
+#include "recordcipher.h"
 
 #include <optional>
 
@@ -46,6 +48,12 @@ public:
     /// (left by a run that stored nothing), whose stored record is not about
     /// it, or that the keystore invalidated for good.
     static Result encryptForEntry(const EntryWrite &write, EntryEncrypted *encrypted);
+
+private:
+    /// What a write reports when settling its key pair failed so.
+    static Result settlingResult(EntryKeyStore::SettleFailure failure, const EntryWrite &write);
+    /// What a write reports when its encryption failed.
+    static Result encryptionResult(const RecordCipher::Encrypted &result);
 };
 
 } // namespace Credvault

@@ -414,8 +414,10 @@ status=0
 if [ $status -ne 0 ]; then
     # What the provider said, for a failure that it may have caused.
     alive "$(<"$scratch/provider.pid")" || echo "with-keyring.sh: $provider is no longer running" >&2
-    echo "with-keyring.sh: the last lines of $provider's output:" >&2
-    tail -n 20 "$scratch/provider.log" >&2 || true
+    if [ -s "$scratch/provider.log" ]; then
+        echo "with-keyring.sh: the last lines of $provider's output:" >&2
+        tail -n 20 "$scratch/provider.log" >&2 || true
+    fi
 fi
 [ -z "$keep" ] || stop_provider
 exit $status

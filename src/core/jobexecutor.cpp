@@ -106,7 +106,7 @@ JobExecutor::Cancellation JobExecutor::cancel(QueuedJob *job)
     if (work)
         holdUntilReturned(std::move(*work), lock);
     if (job == m_runningJob && releaseEndedRun(lock))
-        startNextIfNoneRunning(lock);
+        startNextIfNoneRunning(lock, StartFrom::EventLoop);
     return Cancellation::GivenUp;
 }
 
@@ -121,7 +121,7 @@ void JobExecutor::holdUntilReturned(QFuture<void> work, Lock &lock)
     lock.lock();
 }
 
-void JobExecutor::startNextIfNoneRunning(Lock &lock)
+void JobExecutor::startNextIfNoneRunning(Lock &lock, StartFrom from)
 {
     while (!m_runningJob && m_unreturnedWork == 0 && !m_queue.isEmpty()) {
         QueuedJob *const next = m_queue.takeFirst();
@@ -138,7 +138,7 @@ void JobExecutor::startNextIfNoneRunning(Lock &lock)
             releaseRunningJob(lock);
             continue;
         }
-        if (thread != QThread::currentThread()) {
+        if (thread != QThread::currentThread() || from == StartFrom::EventLoop) {
             // A job runs on its own thread only.
             QMetaObject::invokeMethod(
                 object, [this, next, run] { startPosted(next, run); }, Qt::QueuedConnection);

@@ -103,7 +103,14 @@ private:
     JobExecutor();
     ~JobExecutor() override;
 
-    void startNextIfNoneRunning(Lock &lock);
+    /// Where the next job may start.
+    enum class StartFrom {
+        Here,
+        /// From its thread's event loop: the caller must not meet the next
+        /// job's finished() before it returns (cancel()).
+        EventLoop,
+    };
+    void startNextIfNoneRunning(Lock &lock, StartFrom from = StartFrom::Here);
     void runScheduledStart(QueuedJob *job, Lock &lock);
     void startPosted(QueuedJob *job, quint64 run);
     void releaseRunningJob(Lock &lock);

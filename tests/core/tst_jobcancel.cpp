@@ -42,6 +42,7 @@ private Q_SLOTS:
     void cancelledJobDeletesItself();
     void jobStartedTwiceFinishesOnce();
     void deletedBeforeItsCancelledFinish();
+    void nextJobFinishesAfterCancelReturns();
 };
 
 void tst_JobCancel::cancelAtEachPhase_data()
@@ -208,6 +209,27 @@ void tst_JobCancel::deletedBeforeItsCancelledFinish()
     QTRY_VERIFY(log.contains(QStringLiteral("start next:")));
     QTest::qWait(10);
     QCOMPARE(finished.size(), 0);
+}
+
+void tst_JobCancel::nextJobFinishesAfterCancelReturns()
+{
+    // The next job finishes within its start: not within the cancel() of the
+    // job before it, whose caller may be about to use or delete that job.
+    TestJob job(QStringLiteral("job"));
+    job.setAutoDelete(false);
+    job.record()->outcome = TestJobPrivate::Wait;
+    TestJob next(QStringLiteral("next"));
+    next.setAutoDelete(false);
+    bool insideCancel = false;
+    QList<bool> nextFinishedInsideCancel;
+    connect(&next, &Job::finished, this, [&] { nextFinishedInsideCancel.append(insideCancel); });
+    job.start();
+    next.start();
+    QTRY_COMPARE(job.record()->runs, 1);
+    insideCancel = true;
+    job.cancel();
+    insideCancel = false;
+    QTRY_COMPARE(nextFinishedInsideCancel, QList<bool> {false});
 }
 
 QTEST_GUILESS_MAIN(tst_JobCancel)

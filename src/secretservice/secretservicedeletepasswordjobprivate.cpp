@@ -49,7 +49,7 @@ void SecretServiceDeletePasswordJobPrivate::onGathered(Gathered gathered)
     // An entry is gone once the last of its items is.
     auto removed = std::make_shared<qsizetype>(0);
     deleteItems(
-        itemPaths(items),
+        itemPaths(items), PromptFor::Change,
         [this, items, removed](const QByteArray &) {
             const qsizetype index = (*removed)++;
             if (scope == Scope::AllEntries

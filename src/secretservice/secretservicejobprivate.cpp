@@ -112,6 +112,7 @@ void SecretServiceJobPrivate::finishRun(const Result &result)
 void SecretServiceJobPrivate::endAttempt()
 {
     m_attempt->end();
+    m_promptPurpose = PromptFor::Nothing;
     m_attempt = std::make_shared<SecretServiceAttempt>(changesInFlight);
 }
 
@@ -146,14 +147,18 @@ bool SecretServiceJobPrivate::stopWork()
     // Before that, it is given up like a deleted job's, which changes nothing.
     if (changesInFlight->sentInRun == 0)
         return false;
-    // From the event loop: the run finishes itself, never inside cancel().
-    QMetaObject::invokeMethod(
-        this,
-        [attempt = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
-            if (const std::shared_ptr<SecretServiceAttempt> waiting = attempt.lock())
-                waiting->dismissPrompt();
-        },
-        Qt::QueuedConnection);
+    // A prompt for a change that the user sees may make it (KeePassXC does
+    // once asked to show it): the run waits for its answer. Any other prompt
+    // goes, from the event loop, as the run must never finish inside cancel().
+    if (m_promptPurpose != PromptFor::Change) {
+        QMetaObject::invokeMethod(
+            this,
+            [attempt = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
+                if (const std::shared_ptr<SecretServiceAttempt> waiting = attempt.lock())
+                    waiting->dismissPrompt();
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -164,19 +169,37 @@ void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, PromptFor purp
         completed(nullptr);
         return;
     }
-    auto dismissedRun = [this, purpose, dismissed] {
-        // A change that waited for its prompt was not made: when it was the
-        // run's only one, a cancelled run changed nothing.
-        const bool changedNothing = purpose == PromptFor::Change && changesInFlight->sentInRun == 1;
-        finishRun(cancelled && changedNothing ? cancelledResult() : dismissed);
-    };
-    // A cancelled job must not ask the user.
     if (cancelled) {
-        dismissedRun();
+        // A cancelled job asks the user nothing: the change that waits for
+        // this prompt is not made. When it was the run's only one, nothing
+        // changed; older items that a write leaves are harmless, as reads
+        // take the newest.
+        call(prompt.constData(), promptInterface, "Dismiss", nullptr, nullptr,
+             [](GVariant *, const GError *) {});
+        if (purpose == PromptFor::Cleanup)
+            finishRun({});
+        else if (purpose == PromptFor::Change && changesInFlight->sentInRun == 1)
+            finishRun(cancelledResult());
+        else
+            finishRun(dismissed);
         return;
     }
-    m_attempt->runPrompt(m_attempt, prompt, std::move(completed), std::move(dismissedRun),
-                         [this](GVariant *, const GError *error) { fail(error); });
+    m_promptPurpose = purpose;
+    m_attempt->runPrompt(
+        m_attempt, prompt,
+        [this, completed = std::move(completed)](GVariant *result) {
+            m_promptPurpose = PromptFor::Nothing;
+            completed(result);
+        },
+        [this, purpose, dismissed] {
+            m_promptPurpose = PromptFor::Nothing;
+            // The write's change is made: what was left to remove may stay.
+            finishRun(cancelled && purpose == PromptFor::Cleanup ? Result() : dismissed);
+        },
+        [this](GVariant *, const GError *error) {
+            m_promptPurpose = PromptFor::Nothing;
+            fail(error);
+        });
 }
 
 void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
@@ -297,7 +320,7 @@ void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects
          });
 }
 
-void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
+void SecretServiceJobPrivate::deleteItems(QByteArrayList items, PromptFor purpose,
                                           std::function<void(const QByteArray &)> deleted,
                                           std::function<void()> done,
                                           std::function<void(const GError *)> failed)
@@ -308,12 +331,13 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
     }
     const QByteArray item = items.takeFirst();
     call(item.constData(), itemInterface, "Delete", nullptr, "(o)",
-         [this, item, items = std::move(items), deleted = std::move(deleted), done = std::move(done),
+         [this, item, purpose, items = std::move(items), deleted = std::move(deleted), done = std::move(done),
           failed = std::move(failed)](GVariant *reply, const GError *error) mutable {
-             auto next = [this, item, items = std::move(items), deleted, done, failed]() mutable {
+             auto next = [this, item, purpose, items = std::move(items), deleted, done, failed]() mutable {
                  if (deleted)
                      deleted(item);
-                 deleteItems(std::move(items), std::move(deleted), std::move(done), std::move(failed));
+                 deleteItems(std::move(items), purpose, std::move(deleted), std::move(done),
+                             std::move(failed));
              };
              if (!reply) {
                  // Another program removed it meanwhile.
@@ -325,7 +349,7 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
              }
              const char *prompt = nullptr;
              g_variant_get(reply, "(&o)", &prompt);
-             runPrompt(prompt, PromptFor::Change,
+             runPrompt(prompt, purpose,
                        {AccessError, tr("The keyring's prompt to remove an item was dismissed")},
                        [next = std::move(next)](GVariant *) mutable { next(); });
          });

@@ -119,22 +119,27 @@ protected:
               const char *replyType, Reply reply);
     /// What a prompt asks the user for.
     enum class PromptFor {
+        Nothing,
         Unlocking,
         /// To make the change whose call returned it.
         Change,
+        /// To remove an older item of an entry whose new one is stored.
+        Cleanup,
     };
     /// Runs the prompt at @p prompt, unless that is "/", then calls
     /// @p completed with the prompt's result (null for no prompt). A prompt
-    /// dismissed ends the run with @p dismissed; once the job is cancelled,
-    /// a prompt is dismissed rather than shown, and a run whose one change
-    /// waited for it ends with Cancelled.
+    /// dismissed ends the run with @p dismissed. Once the job is cancelled, a
+    /// prompt is dismissed unseen: the run then ends with Cancelled when the
+    /// change that waited for it was its only one, without error for a
+    /// cleanup, else with @p dismissed.
     void runPrompt(const QByteArray &prompt, PromptFor purpose, const Result &dismissed,
                    std::function<void(GVariant *)> completed);
     /// Deletes @p items one after the other, running the prompts the provider
     /// asks for; an item gone already counts as deleted. Calls @p deleted with
     /// each, then @p done; on a failure, @p failed instead.
-    void deleteItems(QByteArrayList items, std::function<void(const QByteArray &item)> deleted,
-                     std::function<void()> done, std::function<void(const GError *)> failed);
+    void deleteItems(QByteArrayList items, PromptFor purpose,
+                     std::function<void(const QByteArray &item)> deleted, std::function<void()> done,
+                     std::function<void(const GError *)> failed);
     /// The job's data, encrypted for the session: (oayays).
     GVariant *encodeSecret(SecretValue *value) const;
     /// Finds out whether the provider is KWallet, then calls @p answered.
@@ -171,6 +176,8 @@ private:
     const std::shared_ptr<SecretServiceAttempt::ChangesInFlight> changesInFlight =
         std::make_shared<SecretServiceAttempt::ChangesInFlight>();
     std::shared_ptr<SecretServiceAttempt> m_attempt;
+    /// What the prompt that the attempt shows asks for.
+    PromptFor m_promptPurpose = PromptFor::Nothing;
 };
 
 } // namespace Credvault

@@ -118,7 +118,7 @@ void SecretServiceWritePasswordJobPrivate::removeOlder(const QByteArrayList &old
                                                        std::function<void()> removed)
 {
     deleteItems(
-        olderItems, nullptr, removed ? std::move(removed) : [this] { finishRun({}); },
+        olderItems, PromptFor::Cleanup, nullptr, removed ? std::move(removed) : [this] { finishRun({}); },
         [this](const GError *error) {
             // The new data is stored, but an older item of the entry is still there.
             const Result failed = SecretServiceErrors::failure(error);

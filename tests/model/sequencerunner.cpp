@@ -344,9 +344,9 @@ void SequenceRunner::cancelJob(Job *job, const char *when, bool neverRuns)
             run->neverRuns = neverRuns;
         }
     }
-    insideCancel = true;
+    cancelling = job;
     job->cancel();
-    insideCancel = false;
+    cancelling = nullptr;
 }
 
 void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
@@ -384,11 +384,14 @@ void SequenceRunner::finished(Job *job)
 {
     if (failed)
         return;
-    if (insideCancel) {
-        fail(QStringLiteral("finished() from inside cancel()"),
-             QStringLiteral("%1 %2 key %3")
+    // No slot may run inside cancel(): its caller may be about to delete a job.
+    if (cancelling) {
+        fail(cancelling == job ? QStringLiteral("finished() from inside its cancel()")
+                               : QStringLiteral("finished() of another job from inside cancel()"),
+             QStringLiteral("%1 %2 key %3 finished inside cancel() of %4 %5 key %6")
                  .arg(QString::fromLatin1(job->metaObject()->className()), printable(job->service()),
-                      printable(job->key())));
+                      printable(job->key()), QString::fromLatin1(cancelling->metaObject()->className()),
+                      printable(cancelling->service()), printable(cancelling->key())));
         return;
     }
     QList<RunPointer> &runs = unfinishedRuns[job];

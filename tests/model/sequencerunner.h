@@ -145,8 +145,8 @@ private:
     // Jobs whose finished() is being emitted, with the depth of that emission.
     QHash<QObject *, int> emitting;
     QSet<QObject *> deletedByRunner;
-    // Set while the runner is inside a job's cancel().
-    bool insideCancel = false;
+    // The job whose cancel() the runner is inside.
+    Credvault::Job *cancelling = nullptr;
     // Changes that reported Cancelled in the current operation, and the one
     // whose entries are being read.
     QList<JobPlan> cancelledChanges;

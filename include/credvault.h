@@ -326,26 +326,24 @@ public:
     /// after the application's event loop has quit never runs.
     void start();
 
-    /// Stops the job's run, as deleting the job would, and then finishes it
-    /// with Cancelled: a job waiting in the queue or for another process's
-    /// settings lock never runs; a pending authentication or unlock prompt
-    /// is dismissed; work under way stores nothing more, and a change that
-    /// has begun is finished whole (the next job starts once it is). Then,
-    /// from the event loop and never from within cancel(), finished() is
-    /// emitted once, with Cancelled and a translated errorString(), and with
-    /// autoDelete() on the job deletes itself as after any run. Nothing of the
-    /// stopped run happens afterwards: start() may be called again, for a new
-    /// run with fresh results. Results of an earlier run (the data of a read,
-    /// the keys of a list) stay as they were, as after a failure.
+    /// Stops the job's run and finishes it with Cancelled: a job waiting in
+    /// the queue or for another process's settings lock never runs; a
+    /// pending authentication or unlock prompt is dismissed; work under way
+    /// stores nothing more. Then, from the event loop and never from within
+    /// cancel(), finished() is emitted once, with Cancelled and a translated
+    /// errorString(), and with autoDelete() on the job deletes itself as
+    /// after any run. Nothing of the stopped run happens afterwards: start()
+    /// may be called again, for a new run with fresh results. Results of an
+    /// earlier run (the data of a read, the keys of a list) stay as they
+    /// were, as after a failure.
     ///
-    /// Cancelled means that nothing changed. A run whose change was made
-    /// whole by the time it stopped (on Android, a delete whose values had
-    /// gone and whose key pair work was under way; on Windows, a write or
-    /// delete under way on the library's thread) reports the outcome of that
-    /// change instead, NoError or its error. A change that goes on to its end
-    /// after cancel() has returned is still reported as Cancelled: on
-    /// Android a delete on the library's thread without a settings object of
-    /// the caller's, with the Secret Service a change already sent.
+    /// Cancelled means that nothing changed. A change that has begun when
+    /// cancel() is called (on Android, a delete whose values have gone; with
+    /// the Secret Service, a change the provider has been asked to make; on
+    /// Windows, a write or delete under way on the library's thread) is made
+    /// whole, and the job then reports its outcome, NoError or its error, as
+    /// an uncancelled run would: finished() comes once that change is over,
+    /// and the next job starts after it.
     ///
     /// A job that has no run under way (not started, or its finished() is
     /// being or has been emitted) is left as it is: nothing happens. A job

@@ -202,6 +202,15 @@ enum class KillPoint { BeforeCall, AfterCall };
 // failJavaCall() counts: a process that dies at a chosen step of a job, for
 // tests of what such a death leaves behind. 0 cancels.
 CREDVAULTHOSTPLATFORM_EXPORT void killAtJavaCall(quint64 n, KillPoint point);
+
+// Makes the thread that makes the n-th Java call from now, counted as
+// failJavaCall() counts, wait before that call until releaseHeldJavaCall():
+// a job stopped at a chosen step of its work. 0 cancels.
+CREDVAULTHOSTPLATFORM_EXPORT void holdAtJavaCall(quint64 n);
+// Whether a thread waits at the call chosen with holdAtJavaCall().
+CREDVAULTHOSTPLATFORM_EXPORT bool javaCallHeld();
+// Lets the held call run, or cancels the hold when none waits yet.
+CREDVAULTHOSTPLATFORM_EXPORT void releaseHeldJavaCall();
 #endif
 
 } // namespace Credvault::HostPlatform

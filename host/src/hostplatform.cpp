@@ -224,6 +224,21 @@ void killAtJavaCall(quint64 n, KillPoint point)
 {
     JniHooks::killAtCall(n, point == KillPoint::AfterCall);
 }
+
+void holdAtJavaCall(quint64 n)
+{
+    JniHooks::holdAtCall(n);
+}
+
+bool javaCallHeld()
+{
+    return JniHooks::callHeld();
+}
+
+void releaseHeldJavaCall()
+{
+    JniHooks::releaseHeldCall();
+}
 #endif
 
 } // namespace Credvault::HostPlatform

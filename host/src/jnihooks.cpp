@@ -2,6 +2,7 @@
 #include "jnihooks.h"
 
 #include <QtCore/QMutex>
+#include <QtCore/QWaitCondition>
 
 #include <csignal>
 #include <cstdarg>
@@ -70,6 +71,33 @@ std::atomic<quint64> callsUntilFailure {0};
 // The calls left until the one at which the process is killed, itself included.
 std::atomic<quint64> callsUntilKill {0};
 std::atomic<bool> killAfterCall {false};
+// The calls left until the one that waits for releaseHeldCall(), itself included.
+std::atomic<quint64> callsUntilHold {0};
+
+struct HeldCall
+{
+    QMutex mutex;
+    QWaitCondition released;
+    bool held = false;
+    bool release = false;
+};
+
+HeldCall &heldCall()
+{
+    static HeldCall held;
+    return held;
+}
+
+void holdCall()
+{
+    HeldCall &held = heldCall();
+    QMutexLocker locker(&held.mutex);
+    held.held = true;
+    while (!held.release)
+        held.released.wait(&held.mutex);
+    held.held = false;
+    held.release = false;
+}
 
 struct InjectedFailure
 {
@@ -124,6 +152,8 @@ CallFate countCall()
 {
     if (counting.load(std::memory_order_relaxed))
         callCount.fetch_add(1, std::memory_order_relaxed);
+    if (isChosenCall(callsUntilHold))
+        holdCall();
     if (isChosenCall(callsUntilKill)) {
         if (!killAfterCall.load(std::memory_order_relaxed))
             killProcess();
@@ -402,7 +432,8 @@ void JniHooks::updateActive()
 {
     s_active.store(counting.load(std::memory_order_relaxed)
                        || callsUntilFailure.load(std::memory_order_relaxed) != 0
-                       || callsUntilKill.load(std::memory_order_relaxed) != 0,
+                       || callsUntilKill.load(std::memory_order_relaxed) != 0
+                       || callsUntilHold.load(std::memory_order_relaxed) != 0,
                    std::memory_order_relaxed);
 }
 
@@ -440,6 +471,36 @@ void JniHooks::killAtCall(quint64 number, bool afterIt)
     killAfterCall.store(afterIt, std::memory_order_relaxed);
     callsUntilKill.store(number, std::memory_order_relaxed);
     updateActive();
+}
+
+void JniHooks::holdAtCall(quint64 number)
+{
+    {
+        HeldCall &held = heldCall();
+        QMutexLocker locker(&held.mutex);
+        held.release = false;
+    }
+    callsUntilHold.store(number, std::memory_order_relaxed);
+    updateActive();
+}
+
+bool JniHooks::callHeld()
+{
+    HeldCall &held = heldCall();
+    QMutexLocker locker(&held.mutex);
+    return held.held;
+}
+
+void JniHooks::releaseHeldCall()
+{
+    callsUntilHold.store(0, std::memory_order_relaxed);
+    updateActive();
+    HeldCall &held = heldCall();
+    QMutexLocker locker(&held.mutex);
+    if (!held.held)
+        return;
+    held.release = true;
+    held.released.wakeAll();
 }
 
 bool JniHooks::injectedFailure()

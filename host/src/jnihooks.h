@@ -39,6 +39,9 @@ public:
     static void resetCount();
     static void failCall(quint64 number);
     static void killAtCall(quint64 number, bool afterIt);
+    static void holdAtCall(quint64 number);
+    static bool callHeld();
+    static void releaseHeldCall();
     static bool injectedFailure();
     static QString injectedCall();
 

@@ -56,9 +56,9 @@ struct DeleteAllRun
             return {};
         const JobTypes::Result kept =
             ListPasswordsJobPrivate::keepEntriesWithKeyPair(keyStore, service, &keys);
-        // Nothing has changed yet: a job deleted meanwhile changes nothing.
-        if (context.jobDeleted())
-            keys.clear();
+        // Nothing has changed yet: a job deleted or cancelled meanwhile changes nothing.
+        if (context.runStopped())
+            return JobPrivate::cancelledResult();
         return kept;
     }
 

@@ -26,14 +26,16 @@ EntryJobPrivate::EntryJobPrivate(const QString &service, Job *q)
     : JobPrivate(service, q)
 { }
 
-std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon why)
+std::optional<QFuture<void>> EntryJobPrivate::abandonWork(Abandon)
 {
     // A cancelled job lives on, and so would the pauses of its wait.
     ++m_abandonedLockWaits;
-    std::optional<QFuture<void>> work = m_work.abandon();
-    if (why == Abandon::JobCancelled)
-        stoppedRunOutcome = m_work.takeFinishedWhole();
-    return work;
+    return m_work.abandon();
+}
+
+bool EntryJobPrivate::stopWork()
+{
+    return m_work.stop();
 }
 
 JobTypes::Result EntryJobPrivate::settingsGone()

@@ -56,6 +56,7 @@ public:
     EntryJobPrivate(const QString &service, Job *q);
 
     std::optional<QFuture<void>> abandonWork(Abandon why) override;
+    bool stopWork() override;
 
 protected:
     /// What a run does when its job is deleted while it works.
@@ -161,15 +162,17 @@ std::optional<JobTypes::Result> EntryJobPrivate::runWhole(const QString &service
     // noted where to.
     if (store.fileName() != lockedFile)
         return std::nullopt;
-    if (onDeletion == OnDeletion::FinishWhatBegan && context.jobDeleted())
-        return Result();
+    if (onDeletion == OnDeletion::FinishWhatBegan && context.runStopped())
+        return cancelledResult();
     store.refresh();
     Result result;
     bool first = true;
     for (const EntryStep<Run> &step : Run::steps()) {
         if (step.onSettings) {
-            if (!first && onDeletion == OnDeletion::StoreNothingMore && context.jobDeleted())
+            if (!first && onDeletion == OnDeletion::StoreNothingMore && context.runStopped()) {
+                result = cancelledResult();
                 break;
+            }
             result = (run.*step.onSettings)(store);
         } else {
             result = (run.*step.onKeystore)(context);
@@ -213,6 +216,11 @@ void EntryJobPrivate::runWithCallersSettings(Run run, std::size_t next, QPointer
     while (next < steps.size() && steps[next].onSettings) {
         if (!callers) {
             result = settingsGone();
+            break;
+        }
+        // Cancelled during the keystore work: a run that stores nothing more stops here.
+        if (next > 0 && cancelled && onDeletion == OnDeletion::StoreNothingMore) {
+            result = cancelledResult();
             break;
         }
         PlainTextStore store(service, callers);

@@ -92,6 +92,11 @@ std::optional<QFuture<void>> ReadPasswordJobPrivate::abandonWork(Abandon why)
 
 void ReadPasswordJobPrivate::authenticate(PromptedRead read)
 {
+    // Cancelled while its keystore work ran: no prompt for a job that no one waits for.
+    if (cancelled) {
+        finish(cancelledResult());
+        return;
+    }
     BiometricAuthentication::Prompt prompt;
     prompt.title = promptTitle.isEmpty() ? tr("Authentication required") : promptTitle;
     prompt.subtitle = promptSubtitle;

@@ -112,21 +112,12 @@ void Job::start()
 
 void Job::cancel()
 {
-    if (!JobExecutor::instance()->cancel(d.get()))
+    if (JobExecutor::instance()->cancel(d.get()) != JobExecutor::Cancellation::GivenUp)
         return;
     // From the event loop: the caller may be about to connect, or to delete
     // the job, and a slot must never run inside cancel().
-    // Cancelled means that nothing changed: a change made whole meanwhile is reported as it went.
-    const std::optional<JobPrivate::Result> outcome = std::exchange(d->stoppedRunOutcome, {});
     QMetaObject::invokeMethod(
-        this,
-        [this, outcome] {
-            if (outcome)
-                d->finish(*outcome);
-            else
-                emitFinishedWithError(Cancelled, tr("The job was cancelled"));
-        },
-        Qt::QueuedConnection);
+        this, [this] { d->finish(JobPrivate::cancelledResult()); }, Qt::QueuedConnection);
 }
 
 void Job::doStart()
@@ -141,6 +132,7 @@ void Job::scheduledStart()
     d->error = NoError;
     d->errorString = QString();
     d->contains = false;
+    d->cancelled = false;
 
     if (d->service.isEmpty() && d->key.isEmpty()) {
         d->error = EntryNotFound;

@@ -84,26 +84,30 @@ void JobExecutor::destroyed(QueuedJob *job, std::optional<QFuture<void>> work)
         startNextIfNoneRunning(lock);
 }
 
-bool JobExecutor::cancel(QueuedJob *job)
+JobExecutor::Cancellation JobExecutor::cancel(QueuedJob *job)
 {
     Lock lock(m_mutex);
     JobRunState &state = job->runState();
     // A run that emits finished() is over: only a start made since is stopped.
     const bool running = job == m_runningJob && !state.isFinishing();
     if (!running && !m_queue.contains(job) && !state.hasPostedEnqueues())
-        return false;
+        return Cancellation::NoRun;
     state.cancelled();
     m_queue.removeAll(job);
     if (!running)
-        return true;
+        return Cancellation::GivenUp;
     lock.unlock();
+    // Work that may have begun a change tells how it went: the run finishes
+    // as it would have, and the queue waits for it as for any running job.
+    if (job->stopRun())
+        return Cancellation::RunStops;
     std::optional<QFuture<void>> work = job->cancelRun();
     lock.lock();
     if (work)
         holdUntilReturned(std::move(*work), lock);
     if (job == m_runningJob && releaseEndedRun(lock))
         startNextIfNoneRunning(lock);
-    return true;
+    return Cancellation::GivenUp;
 }
 
 void JobExecutor::holdUntilReturned(QFuture<void> work, Lock &lock)

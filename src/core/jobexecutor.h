@@ -45,7 +45,13 @@ public:
         /// Gives up the run for good, on the job's thread, which has ended.
         /// @return the run's work when it has not returned yet.
         virtual std::optional<QFuture<void>> abandonRun() = 0;
-        /// Stops the run, on the job's thread, as if the job were deleted;
+        /// Asks the run to stop at its next safe point, on the job's thread,
+        /// and to finish, telling what it did: Cancelled when it changed
+        /// nothing, else the outcome of the change it made whole.
+        /// @return false when it cannot, as it waits for nothing that would
+        ///         come back to it: the run must then be given up (cancelRun()).
+        virtual bool stopRun() = 0;
+        /// Gives up the run, on the job's thread, as if the job were deleted;
         /// the job lives on and may be started again.
         /// @return the run's work when it has not returned yet.
         virtual std::optional<QFuture<void>> cancelRun() = 0;
@@ -71,11 +77,21 @@ public:
     /// A deletion posted to @p job has arrived; false when it must wait for
     /// the end of a run started since.
     bool deletionDue(QueuedJob *job);
-    /// @p job is cancelled, on its thread: it leaves the queue, its run stops
-    /// as on destruction, and the next job starts as after it (once the
-    /// stopped run's work has returned).
-    /// @return false when it had no run under way: nothing was done.
-    bool cancel(QueuedJob *job);
+    /// What cancel() did.
+    enum class Cancellation {
+        /// The job had no run under way: nothing was done.
+        NoRun,
+        /// The run was given up (or had not begun): the job must now finish
+        /// with Cancelled.
+        GivenUp,
+        /// The run stops at its next safe point and finishes itself; it stays
+        /// the running job until then.
+        RunStops,
+    };
+    /// @p job is cancelled, on its thread: it leaves the queue, and its run
+    /// stops; a run given up lets the next job start as after its
+    /// destruction (once the run's work has returned).
+    Cancellation cancel(QueuedJob *job);
     /// @p job is being destroyed: it leaves the queue, the next job starts
     /// when it was running, but not before @p work, the run's work that was
     /// given up, has returned.

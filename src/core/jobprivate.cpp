@@ -19,6 +19,16 @@ void JobPrivate::finish(const Result &result)
         q->emitFinishedWithError(result.error, result.message);
 }
 
+bool JobPrivate::stopWork()
+{
+    return false;
+}
+
+JobTypes::Result JobPrivate::cancelledResult()
+{
+    return {Cancelled, Job::tr("The job was cancelled")};
+}
+
 std::optional<QFuture<void>> JobPrivate::abandonWork(Abandon)
 {
     return std::nullopt;
@@ -37,6 +47,12 @@ void JobPrivate::runStart()
 std::optional<QFuture<void>> JobPrivate::abandonRun()
 {
     return abandonWork(Abandon::ThreadEnded);
+}
+
+bool JobPrivate::stopRun()
+{
+    cancelled = true;
+    return stopWork();
 }
 
 std::optional<QFuture<void>> JobPrivate::cancelRun()

@@ -49,6 +49,16 @@ public:
         /// started again, so that nothing of the run may be left pending.
         JobCancelled,
     };
+    /// Asks the run's work under way to stop at its next safe point, as the
+    /// job is cancelled (cancelled is set): work that has not begun a change
+    /// stores nothing and the run finishes with cancelledResult(); a change
+    /// that has begun is made whole, and the run finishes with its outcome.
+    /// @return false, the default, when the run waits for no such work: it is
+    ///         then given up (abandonWork()) and finishes with Cancelled.
+    virtual bool stopWork();
+    /// What a run that stopped before it changed anything reports.
+    static Result cancelledResult();
+
     /// Gives up the run's work, as the job goes away (deleted, or its thread
     /// ended) or is cancelled: nothing of the run may happen afterwards but
     /// what must finish whole, and the next job may start at once. Nothing by
@@ -61,6 +71,7 @@ public:
     JobRunState &runState() override { return runs; }
     void runStart() override;
     std::optional<QFuture<void>> abandonRun() override;
+    bool stopRun() override;
     std::optional<QFuture<void>> cancelRun() override;
 
     Job *const q;
@@ -89,10 +100,9 @@ public:
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;
-    /// Set by abandonWork() for a cancellation that came too late: the run's
-    /// change had been made whole, and the job reports this outcome instead
-    /// of Cancelled.
-    std::optional<Result> stoppedRunOutcome;
+    /// Set once the run under way has been cancelled: it changes nothing it
+    /// has not begun to change.
+    bool cancelled = false;
 
 private:
     Q_DISABLE_COPY(JobPrivate)

@@ -52,13 +52,13 @@ QThreadPool *JobWorker::threadPool()
     return pool;
 }
 
-WorkContext::WorkContext(std::shared_ptr<const std::atomic<bool>> jobGone)
-    : m_jobGone(std::move(jobGone))
+WorkContext::WorkContext(std::shared_ptr<const std::atomic<bool>> stopped)
+    : m_stopped(std::move(stopped))
 { }
 
-bool WorkContext::jobDeleted() const
+bool WorkContext::runStopped() const
 {
-    return m_jobGone && m_jobGone->load(std::memory_order_acquire);
+    return m_stopped && m_stopped->load(std::memory_order_acquire);
 }
 
 } // namespace Credvault

@@ -31,17 +31,18 @@ class CREDVAULT_EXPORT WorkContext
 public:
     /// For work that runs at once, on the job's thread: its job cannot go away meanwhile.
     WorkContext() = default;
-    /// For work on the worker: @p jobGone turns true once the job has been
-    /// deleted, or its thread has ended.
-    explicit WorkContext(std::shared_ptr<const std::atomic<bool>> jobGone);
+    /// For work on the worker: @p stopped turns true once the job has been
+    /// deleted or cancelled, or its thread has ended.
+    explicit WorkContext(std::shared_ptr<const std::atomic<bool>> stopped);
 
-    /// True once the job has been deleted. From then on the work stores
-    /// nothing more; a store that has begun is finished.
-    bool jobDeleted() const;
+    /// True once the job has been deleted or cancelled, or its thread has
+    /// ended. From then on the work stores nothing more; a store that has
+    /// begun is finished.
+    bool runStopped() const;
 
 private:
     /// Empty for work that runs at once.
-    std::shared_ptr<const std::atomic<bool>> m_jobGone;
+    std::shared_ptr<const std::atomic<bool>> m_stopped;
 };
 
 } // namespace Credvault

@@ -13,7 +13,6 @@ std::optional<QFuture<void>> WorkPhase::abandon()
 {
     if (!m_pendingWork)
         return std::nullopt;
-    m_finishedWhole.reset();
     PendingWork work = std::move(*m_pendingWork);
     m_pendingWork.reset();
     delete work.watcher;
@@ -21,12 +20,20 @@ std::optional<QFuture<void>> WorkPhase::abandon()
     if (work.finishWhole) {
         // Not long: such work checks at its start whether the job has gone.
         work.returned.waitForFinished();
-        m_finishedWhole = work.finishWhole();
+        work.finishWhole();
         return std::nullopt;
     }
     if (work.returned.isFinished())
         return std::nullopt;
     return work.returned;
+}
+
+bool WorkPhase::stop()
+{
+    if (!m_pendingWork)
+        return false;
+    m_pendingWork->jobGone->store(true, std::memory_order_release);
+    return true;
 }
 
 } // namespace Credvault

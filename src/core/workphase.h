@@ -44,9 +44,8 @@ public:
     /// As run(work, apply), for work that must finish whole once it has
     /// begun: should the job go while the work runs on the worker,
     /// abandon() waits for it and gives its output to @p finishWhole,
-    /// on the job's thread, instead of to @p apply. @p finishWhole must touch nothing of the
-    /// job. It may return the outcome of the change it finished, a
-    /// JobTypes::Result, which finishedWhole() then gives.
+    /// on the job's thread, instead of to @p apply. @p finishWhole must touch
+    /// nothing of the job.
     template<typename Work, typename Apply, typename FinishWhole>
     void run(Work work, Apply apply, FinishWhole finishWhole);
 
@@ -56,10 +55,12 @@ public:
     /// @return the work when it has not returned yet: no other job may start
     ///         before it has.
     std::optional<QFuture<void>> abandon();
-    /// What the work that the last abandon() finished whole reported, when
-    /// its finishWhole told it: the change was made, and a cancelled job
-    /// reports it rather than that nothing happened.
-    std::optional<JobTypes::Result> takeFinishedWhole() { return std::exchange(m_finishedWhole, {}); }
+    /// Asks the work under way on the worker to stop, as the job is
+    /// cancelled: the work is told as if its job had gone (WorkContext), and
+    /// its apply still runs, with what the work gave, so that the run can
+    /// tell what it did.
+    /// @return false when no work is under way: nothing was done.
+    bool stop();
 
 private:
     /// What a run's work on the worker and this thread share.
@@ -97,12 +98,11 @@ private:
         std::shared_ptr<std::atomic<bool>> jobGone;
         QObject *watcher = nullptr;
         /// Empty unless the work must finish whole.
-        std::function<std::optional<JobTypes::Result>()> finishWhole;
+        std::function<void()> finishWhole;
     };
 
     /// Optional, as a default-constructed QFuture allocates: most jobs never have work on the worker.
     std::optional<PendingWork> m_pendingWork;
-    std::optional<JobTypes::Result> m_finishedWhole;
 
     QObject *const m_context;
 
@@ -140,14 +140,8 @@ void WorkPhase::run(Work work, Apply apply, FinishWhole finishWhole)
     pending.jobGone = std::shared_ptr<std::atomic<bool>>(handOver, &handOver->jobGone);
     pending.watcher = watcher;
     if constexpr (!std::is_null_pointer_v<FinishWhole>) {
-        pending.finishWhole =
-            [handOver, finishWhole = std::move(finishWhole)]() mutable -> std::optional<JobTypes::Result> {
-            if constexpr (std::is_void_v<std::invoke_result_t<FinishWhole &, Output>>) {
-                finishWhole(handOver->take());
-                return std::nullopt;
-            } else {
-                return finishWhole(handOver->take());
-            }
+        pending.finishWhole = [handOver, finishWhole = std::move(finishWhole)]() mutable {
+            finishWhole(handOver->take());
         };
     }
     watcher->setFuture(pending.returned);

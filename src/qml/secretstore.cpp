@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretstore.h"
 
+#include "jobcanceller.h"
+
 #include <QJSEngine>
 #include <QJSValueIterator>
 #include <QMetaEnum>
@@ -15,14 +17,22 @@ namespace Credvault {
 namespace {
 
 // A promise with its settling functions, which the Promise constructor hands
-// to its executor only; an Error and a TypeError that carry a code; and a copy
-// of the bytes that a typed array or DataView views, which C++ cannot reach.
-// An ArrayBuffer, and anything else, is passed on for C++ to check.
+// to its executor only; its cancel(), a closure, so that the canceller is the
+// this of its call whatever the caller's; an Error and a TypeError that carry
+// a code; and a copy of the bytes that a typed array or DataView views, which
+// C++ cannot reach. An ArrayBuffer, and anything else, is passed on for C++ to
+// check.
 const char helperScript[] = R"(({
     deferred: function() {
         var d = {};
         d.promise = new Promise(function(resolve, reject) { d.resolve = resolve; d.reject = reject; });
         return d;
+    },
+    addCancel: function(promise, canceller) {
+        promise.cancel = function() {
+            if (canceller)
+                canceller.cancel();
+        };
     },
     error: function(code, message) {
         var e = new Error(message);
@@ -406,7 +416,10 @@ QJSValue SecretStore::rejectInvalid(const QString &message)
     const QJSValue error = helpers.property(QStringLiteral("typeError"))
                                .call({QJSValue(QStringLiteral("InvalidArgument")), QJSValue(message)});
     call.property(QStringLiteral("reject")).call({error});
-    return call.property(QStringLiteral("promise"));
+    const QJSValue promise = call.property(QStringLiteral("promise"));
+    // No job to cancel, but a cancel() all the same, so that callers need not tell the promises apart.
+    helpers.property(QStringLiteral("addCancel")).call({promise});
+    return promise;
 }
 
 QJSValue SecretStore::start(Job *job, Answer answer)
@@ -421,8 +434,13 @@ QJSValue SecretStore::start(Job *job, Answer answer)
     // No parent and no context object for the job: it outlives this object
     // and the engine, and only this object, while it lives, hears of it.
     connect(job, &Job::finished, this, &SecretStore::settle);
+    // The engine owns the canceller (newQObject() gives it JavaScript
+    // ownership) and deletes it with the promise, or with itself; the job
+    // may go first, and never waits for either.
+    const QJSValue promise = call.property(QStringLiteral("promise"));
+    helpers.property(QStringLiteral("addCancel")).call({promise, engine->newQObject(new JobCanceller(job))});
     job->start();
-    return call.property(QStringLiteral("promise"));
+    return promise;
 }
 
 void SecretStore::settle(Job *job)

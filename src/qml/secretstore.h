@@ -34,9 +34,22 @@ namespace Credvault {
  * included, starts no job: the promise is rejected with a TypeError whose code
  * is "InvalidArgument". A method never throws.
  *
+ * Each promise that a method returns has a function property `cancel`, which
+ * cancels its job as Job::cancel() does: a job waiting for its turn never
+ * runs, a prompt that shows is dismissed, and a change that has begun is
+ * finished whole. The promise then rejects with the code "Cancelled" and the
+ * message "The job was cancelled", or, when the job's change had been made
+ * whole by the time it stopped, settles with that outcome (Job::cancel() tells
+ * where, and where a change going on to its end is still reported as
+ * Cancelled). `cancel()` returns undefined and never throws. Called after the
+ * promise has settled, a second time, or on a promise rejected for an invalid
+ * argument (which started no job), it does nothing: callers may call it on
+ * any promise of these methods. The promises that `then()`, `catch()` and
+ * `finally()` make from it are plain promises without `cancel`.
+ *
  * A job once started runs to its end even when the engine goes away first: a
  * write is not lost. Its promise is then never settled, as no script is left
- * to see it.
+ * to see it. A job cancelled while the engine goes away stops all the same.
  */
 class SecretStore : public QObject
 {

@@ -94,6 +94,7 @@ void SecretServiceAttempt::call(const std::shared_ptr<SecretServiceAttempt> &sel
     const bool change = changesStore(method);
     if (change) {
         ++m_changes->count;
+        ++m_changes->sentInRun;
         pendingCall->change = m_changes;
     }
     g_dbus_connection_call(connection->bus(), connection->owner(), path, interface, method, parameters,
@@ -116,6 +117,7 @@ void SecretServiceAttempt::runPrompt(const std::shared_ptr<SecretServiceAttempt>
 {
     endPrompt(true);
     m_promptPath = prompt;
+    m_promptDismissed = dismissed;
     // Subscribed before the prompt is shown: the bus keeps the order of the
     // messages of one connection, so the completion cannot come first.
     m_promptSubscription = g_dbus_connection_signal_subscribe(
@@ -165,6 +167,16 @@ void SecretServiceAttempt::endPrompt(bool dismiss)
                                G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
     m_promptSubscription = 0;
     m_promptPath.clear();
+    m_promptDismissed = nullptr;
+}
+
+void SecretServiceAttempt::dismissPrompt()
+{
+    if (m_promptPath.isEmpty())
+        return;
+    const std::function<void()> dismissed = std::move(m_promptDismissed);
+    endPrompt(true);
+    dismissed();
 }
 
 } // namespace Credvault

@@ -38,6 +38,9 @@ public:
     struct ChangesInFlight
     {
         int count = 0;
+        /// How many the run under way has sent: once it has, it may have
+        /// changed the store, whatever becomes of the run.
+        int sentInRun = 0;
         /// Finished once they are answered, when the job has gone.
         std::optional<QPromise<void>> settled;
 
@@ -75,6 +78,10 @@ public:
                    std::function<void(GVariant *result)> completed, std::function<void()> dismissed,
                    Reply failed);
 
+    /// Dismisses the prompt that the attempt waits on, if any, and calls its
+    /// dismissed callback, as when the user dismissed it.
+    void dismissPrompt();
+
 private:
     /// Stops waiting on the prompt; with @p dismiss, dismisses it too.
     void endPrompt(bool dismiss);
@@ -87,6 +94,7 @@ private:
     /// The prompt the attempt waits on, and the subscription to its completion.
     QByteArray m_promptPath;
     unsigned m_promptSubscription = 0;
+    std::function<void()> m_promptDismissed;
 };
 
 } // namespace Credvault

@@ -60,6 +60,7 @@ void SecretServiceJobPrivate::scheduledStart()
         return;
     }
     retries = {};
+    changesInFlight->sentInRun = 0;
     endAttempt();
     m_attempt->connection = SecretServiceConnection::shared();
     if (m_attempt->connection)
@@ -139,16 +140,43 @@ std::optional<QFuture<void>> SecretServiceJobPrivate::abandonWork(Abandon why)
     return changesInFlight->settled->future();
 }
 
-void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, const Result &dismissed,
+bool SecretServiceJobPrivate::stopWork()
+{
+    // A change sent may have been made: the run goes on to its end and tells.
+    // Before that, it is given up like a deleted job's, which changes nothing.
+    if (changesInFlight->sentInRun == 0)
+        return false;
+    // From the event loop: the run finishes itself, never inside cancel().
+    QMetaObject::invokeMethod(
+        this,
+        [attempt = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
+            if (const std::shared_ptr<SecretServiceAttempt> waiting = attempt.lock())
+                waiting->dismissPrompt();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, PromptFor purpose, const Result &dismissed,
                                         std::function<void(GVariant *)> completed)
 {
     if (prompt == "/") {
         completed(nullptr);
         return;
     }
-    m_attempt->runPrompt(
-        m_attempt, prompt, std::move(completed), [this, dismissed] { finishRun(dismissed); },
-        [this](GVariant *, const GError *error) { fail(error); });
+    auto dismissedRun = [this, purpose, dismissed] {
+        // A change that waited for its prompt was not made: when it was the
+        // run's only one, a cancelled run changed nothing.
+        const bool changedNothing = purpose == PromptFor::Change && changesInFlight->sentInRun == 1;
+        finishRun(cancelled && changedNothing ? cancelledResult() : dismissed);
+    };
+    // A cancelled job must not ask the user.
+    if (cancelled) {
+        dismissedRun();
+        return;
+    }
+    m_attempt->runPrompt(m_attempt, prompt, std::move(completed), std::move(dismissedRun),
+                         [this](GVariant *, const GError *error) { fail(error); });
 }
 
 void SecretServiceJobPrivate::gather(GatherScope scope, std::function<void(Gathered)> gathered)
@@ -263,7 +291,8 @@ void SecretServiceJobPrivate::unlockAndGatherAgain(const QByteArrayList &objects
              }
              const char *prompt = nullptr;
              g_variant_get_child(reply, 1, "&o", &prompt);
-             runPrompt(prompt, {AccessError, tr("The prompt to unlock the keyring was dismissed")},
+             runPrompt(prompt, PromptFor::Unlocking,
+                       {AccessError, tr("The prompt to unlock the keyring was dismissed")},
                        [this](GVariant *) { serviceReady(); });
          });
 }
@@ -296,7 +325,8 @@ void SecretServiceJobPrivate::deleteItems(QByteArrayList items,
              }
              const char *prompt = nullptr;
              g_variant_get(reply, "(&o)", &prompt);
-             runPrompt(prompt, {AccessError, tr("The keyring's prompt to remove an item was dismissed")},
+             runPrompt(prompt, PromptFor::Change,
+                       {AccessError, tr("The keyring's prompt to remove an item was dismissed")},
                        [next = std::move(next)](GVariant *) mutable { next(); });
          });
 }

@@ -74,6 +74,7 @@ public:
     /// Drops what the run has pending. Changes already sent to the provider
     /// are waited for: the next job must find them made.
     std::optional<QFuture<void>> abandonWork(Abandon why) override;
+    bool stopWork() override;
 
 protected:
     /// Runs the job's steps once the connection to the service is there; runs
@@ -116,10 +117,18 @@ protected:
     using Reply = SecretServiceAttempt::Reply;
     void call(const char *path, const char *interface, const char *method, GVariant *parameters,
               const char *replyType, Reply reply);
+    /// What a prompt asks the user for.
+    enum class PromptFor {
+        Unlocking,
+        /// To make the change whose call returned it.
+        Change,
+    };
     /// Runs the prompt at @p prompt, unless that is "/", then calls
     /// @p completed with the prompt's result (null for no prompt). A prompt
-    /// dismissed ends the run with @p dismissed.
-    void runPrompt(const QByteArray &prompt, const Result &dismissed,
+    /// dismissed ends the run with @p dismissed; once the job is cancelled,
+    /// a prompt is dismissed rather than shown, and a run whose one change
+    /// waited for it ends with Cancelled.
+    void runPrompt(const QByteArray &prompt, PromptFor purpose, const Result &dismissed,
                    std::function<void(GVariant *)> completed);
     /// Deletes @p items one after the other, running the prompts the provider
     /// asks for; an item gone already counts as deleted. Calls @p deleted with

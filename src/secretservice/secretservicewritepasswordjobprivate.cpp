@@ -183,7 +183,8 @@ void SecretServiceWritePasswordJobPrivate::createItem(const QByteArray &collecti
              const char *item = nullptr;
              const char *prompt = nullptr;
              g_variant_get(reply, "(&o&o)", &item, &prompt);
-             runPrompt(prompt, {AccessError, tr("The keyring's prompt to store the entry was dismissed")},
+             runPrompt(prompt, PromptFor::Change,
+                       {AccessError, tr("The keyring's prompt to store the entry was dismissed")},
                        [created, item = QByteArray(item)](GVariant *result) {
                            // After a prompt, its result names the item.
                            if (result && g_variant_is_of_type(result, G_VARIANT_TYPE_OBJECT_PATH))

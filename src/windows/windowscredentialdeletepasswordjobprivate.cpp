@@ -18,19 +18,19 @@ void WindowsCredentialDeletePasswordJobPrivate::run()
     work.run(
         [service = service, key = key, all = scope == Scope::AllEntries](const WorkContext &context) {
             QStringList removed;
-            // Nothing began: a job gone before its turn on the worker.
-            if (context.jobDeleted())
-                return std::make_pair(std::optional<Result>(), removed);
+            // Nothing began: a job deleted or cancelled before its turn on the worker.
+            if (context.runStopped())
+                return std::make_pair(cancelledResult(), removed);
             const Result result =
                 all ? EntryCredentials::removeAll(service, &removed) : EntryCredentials::remove(service, key);
-            return std::make_pair(std::optional<Result>(result), removed);
+            return std::make_pair(result, removed);
         },
-        [this](std::pair<std::optional<Result>, QStringList> done) {
+        [this](std::pair<Result, QStringList> done) {
             if (scope == Scope::AllEntries)
                 keys = std::move(done.second);
-            finish(*done.first);
+            finish(done.first);
         },
-        [](const std::pair<std::optional<Result>, QStringList> &done) { return done.first; });
+        [](const std::pair<Result, QStringList> &) {});
 }
 
 } // namespace Credvault

@@ -15,12 +15,14 @@ void WindowsCredentialJobPrivate::scheduledStart()
     run();
 }
 
-std::optional<QFuture<void>> WindowsCredentialJobPrivate::abandonWork(Abandon why)
+std::optional<QFuture<void>> WindowsCredentialJobPrivate::abandonWork(Abandon)
 {
-    std::optional<QFuture<void>> pending = work.abandon();
-    if (why == Abandon::JobCancelled)
-        stoppedRunOutcome = work.takeFinishedWhole();
-    return pending;
+    return work.abandon();
+}
+
+bool WindowsCredentialJobPrivate::stopWork()
+{
+    return work.stop();
 }
 
 JobPrivate::Result WindowsCredentialJobPrivate::refusal() const

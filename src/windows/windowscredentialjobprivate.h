@@ -29,6 +29,7 @@ public:
 
     void scheduledStart() final;
     std::optional<QFuture<void>> abandonWork(Abandon why) override;
+    bool stopWork() override;
 
 protected:
     /// Runs the job's work once its names have passed the checks.

@@ -16,13 +16,12 @@ void WindowsCredentialWritePasswordJobPrivate::run()
     }
     work.run(
         [service = service, key = key, value = data, mode = mode](const WorkContext &context) {
-            // Deleted before its turn on the worker: nothing has begun.
-            if (context.jobDeleted())
-                return std::optional<Result>();
-            return std::optional<Result>(EntryCredentials::write(service, key, value, mode));
+            // Deleted or cancelled before its turn on the worker: nothing has begun.
+            if (context.runStopped())
+                return cancelledResult();
+            return EntryCredentials::write(service, key, value, mode);
         },
-        [this](const std::optional<Result> &result) { finish(*result); },
-        [](const std::optional<Result> &result) { return result; });
+        [this](const Result &result) { finish(result); }, [](const Result &) {});
 }
 
 } // namespace Credvault

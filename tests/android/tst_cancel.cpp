@@ -4,6 +4,8 @@
 // a prompt, waiting for another process's settings lock, its work waiting on
 // the worker, its own prompt showing, and after it finished. The store is left
 // as it was, the job finishes once, the next job runs, and the job runs again.
+// Cancelled while its work runs, a job reports Cancelled only when it changed
+// nothing, and otherwise what its change did.
 
 #include "backendfixture.h"
 #include "heldlock.h"
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void cleanup();
     void cancelAtEachPhase_data();
     void cancelAtEachPhase();
+    void cancelWhileWorkRuns_data();
+    void cancelWhileWorkRuns();
 
 private:
     std::unique_ptr<Job> makeJob(Kind kind, const QString &key);
@@ -63,6 +67,7 @@ void tst_Cancel::init()
 
 void tst_Cancel::cleanup()
 {
+    HostPlatform::releaseHeldJavaCall();
     gate.open = true;
     JobWorker::threadPool()->waitForDone();
     setBackgroundExecution(false);
@@ -223,6 +228,84 @@ void tst_Cancel::cancelAtEachPhase()
     }
     QTest::qWait(50);
     QCOMPARE(errors.size(), 1);
+}
+
+void tst_Cancel::cancelWhileWorkRuns_data()
+{
+    QTest::addColumn<bool>("deleteAll");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("callersSettings");
+    QTest::addColumn<Error>("expected");
+    for (const bool callers : {true, false}) {
+        const char *owner = callers ? "caller's settings" : "own settings";
+        // A write stores nothing once cancelled, as its settings come last.
+        QTest::addRow("write, %s", owner) << false << true << callers << Cancelled;
+        // A delete's values have gone before its key pair's work: it finishes whole and says so.
+        QTest::addRow("delete, %s", owner) << false << false << callers << NoError;
+        // With a caller's settings object the key pairs are looked up first, before anything changed.
+        QTest::addRow("delete all, %s", owner) << true << false << callers << (callers ? Cancelled : NoError);
+    }
+}
+
+void tst_Cancel::cancelWhileWorkRuns()
+{
+    QFETCH(bool, deleteAll);
+    QFETCH(bool, write);
+    QFETCH(bool, callersSettings);
+    QFETCH(Error, expected);
+    QSettings *const settings = callersSettings ? fixture.settings.get() : nullptr;
+    const QStringList keys {QStringLiteral("a"), QStringLiteral("b")};
+    for (const QString &key : keys) {
+        WritePasswordJob store(service);
+        store.setKey(key);
+        store.setBinaryData("stored");
+        store.setSettings(settings);
+        QCOMPARE(run(store).error, NoError);
+    }
+
+    std::unique_ptr<Job> job;
+    if (deleteAll) {
+        job = std::make_unique<DeleteAllPasswordsJob>(service);
+    } else {
+        job = makeJob(write ? Kind::Write : Kind::Delete, keys.first());
+    }
+    job->setSettings(settings);
+    job->setAutoDelete(false);
+    QList<Error> errors;
+    connect(job.get(), &Job::finished, this, [&errors](Job *finished) { errors.append(finished->error()); });
+    setBackgroundExecution(true);
+    // Held at its first Java call, on the worker: its work has begun.
+    HostPlatform::holdAtJavaCall(1);
+    job->start();
+    QTRY_VERIFY(HostPlatform::javaCallHeld());
+    job->cancel();
+    HostPlatform::releaseHeldJavaCall();
+    QVERIFY(errors.isEmpty());
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first(), expected);
+    if (expected == Cancelled)
+        QCOMPARE(job->errorString(), QStringLiteral("The job was cancelled"));
+    QTest::qWait(50);
+    QCOMPARE(errors.size(), 1);
+
+    // Read back as another job finds them: whole, or gone as reported.
+    setBackgroundExecution(false);
+    for (const QString &key : keys) {
+        ReadPasswordJob read(service);
+        read.setKey(key);
+        read.setSettings(settings);
+        const Error error = run(read).error;
+        const bool reached = deleteAll || key == keys.first();
+        if (!reached || expected == Cancelled) {
+            QCOMPARE(error, NoError);
+            QCOMPARE(read.binaryData(), QByteArray("stored"));
+        } else if (write) {
+            QCOMPARE(error, NoError);
+            QCOMPARE(read.textData(), QStringLiteral("written"));
+        } else {
+            QCOMPARE(error, EntryNotFound);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Cancel)

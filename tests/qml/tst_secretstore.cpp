@@ -36,6 +36,8 @@ public:
         Credvault::HostPlatform::answerNextPrompt(Credvault::HostPlatform::PromptAnswer::UserCancel);
     }
     Q_INVOKABLE QStringList promptTexts() const { return Credvault::HostPlatform::promptTexts(); }
+    Q_INVOKABLE bool promptShowing() const { return Credvault::HostPlatform::promptShowing(); }
+    Q_INVOKABLE int promptCancellations() const { return Credvault::HostPlatform::promptCancellations(); }
 };
 #endif
 

@@ -22,7 +22,11 @@ TestCase {
     }
 
     function test_textRoundTrip() {
-        verify(SecretStore.writeText("text", "greeting", "Grüße, 世界") instanceof Promise);
+        const written = SecretStore.writeText("text", "greeting", "Grüße, 世界");
+        verify(written instanceof Promise);
+        // Only the method's own promise cancels its call.
+        compare(typeof written.cancel, "function");
+        compare(written.then(function() {}).cancel, undefined);
         compare(resolved(SecretStore.writeText("text", "greeting", "Grüße, 世界")), undefined);
         compare(resolved(SecretStore.readText("text", "greeting")), "Grüße, 世界");
     }
@@ -154,6 +158,8 @@ TestCase {
             fail("threw " + thrown);
         }
         verify(promise instanceof Promise);
+        // No job was started: cancel() does nothing.
+        compare(promise.cancel(), undefined);
         const outcome = settle(promise);
         verify(outcome.error instanceof TypeError, String(outcome.error));
         compare(outcome.error.code, "InvalidArgument");
@@ -249,6 +255,81 @@ TestCase {
         compare(outcome.error.code, "Cancelled");
         compare(outcome.error.message, "The authentication was cancelled");
         resolved(SecretStore.removeAll("peruse"));
+    }
+
+    // phase: when cancel() is called, cancels times. "beforeItsTurn": right
+    // after the call, before the event loop runs the job; "behindAPrompt":
+    // queued behind a read whose prompt shows; "promptShows": the call's own
+    // prompt shows; "settled": once the promise has settled.
+    function test_cancel_data() {
+        return [
+            { tag: "writeText, before its turn", phase: "beforeItsTurn",
+              call: function() { return SecretStore.writeText("cancel", "k", "new"); } },
+            { tag: "writeBinary, before its turn, twice", phase: "beforeItsTurn", cancels: 2,
+              call: function() { return SecretStore.writeBinary("cancel", "k", new ArrayBuffer(3)); } },
+            { tag: "remove, before its turn", phase: "beforeItsTurn",
+              call: function() { return SecretStore.remove("cancel", "k"); } },
+            { tag: "removeAll, before its turn", phase: "beforeItsTurn",
+              call: function() { return SecretStore.removeAll("cancel"); } },
+            { tag: "writeText, behind a prompt", phase: "behindAPrompt",
+              call: function() { return SecretStore.writeText("cancel", "k", "new"); } },
+            { tag: "readText, its prompt shows", phase: "promptShows",
+              call: function() { return SecretStore.readText("cancel", "per use"); } },
+            { tag: "readBinary, its prompt shows, twice", phase: "promptShows", cancels: 2,
+              call: function() { return SecretStore.readBinary("cancel", "per use"); } },
+            { tag: "writeText, settled", phase: "settled", value: undefined, stored: "new",
+              call: function() { return SecretStore.writeText("cancel", "k", "new"); } },
+            { tag: "readText, settled", phase: "settled", value: "old",
+              call: function() { return SecretStore.readText("cancel", "k"); } },
+        ];
+    }
+
+    // A cancelled call rejects with "Cancelled" and changes nothing; once
+    // settled, its promise stays as it was.
+    function test_cancel(row) {
+        const prompts = row.phase === "behindAPrompt" || row.phase === "promptShows";
+        if (prompts && !device)
+            skip("Only the Android Keystore shows a prompt");
+        resolved(SecretStore.removeAll("cancel"));
+        resolved(SecretStore.writeText("cancel", "k", "old"));
+        let blocker;
+        if (prompts) {
+            // Unanswered, its read's prompt shows until it is dismissed.
+            resolved(SecretStore.writeText("cancel", "per use", "behind the prompt",
+                                           { requireUserAuthentication: true, authenticationValiditySeconds: 0 }));
+            if (row.phase === "behindAPrompt") {
+                blocker = SecretStore.readText("cancel", "per use");
+                tryVerify(function() { return device.promptShowing(); });
+            }
+        }
+        const cancellations = device ? device.promptCancellations() : 0;
+        const promise = row.call();
+        if (row.phase === "promptShows")
+            tryVerify(function() { return device.promptShowing(); });
+        else if (row.phase === "settled")
+            settle(promise);
+        for (let i = 0; i < (row.cancels || 1); ++i)
+            compare(promise.cancel(), undefined);
+        const outcome = settle(promise);
+        if (row.phase === "settled") {
+            verify(outcome.error === undefined, String(outcome.error));
+            compare(outcome.value, row.value);
+        } else {
+            verify(outcome.error instanceof Error, "resolved with " + outcome.value);
+            compare(outcome.error.code, "Cancelled");
+            compare(outcome.error.message, "The job was cancelled");
+        }
+        if (row.phase === "promptShows") {
+            compare(device.promptCancellations(), cancellations + 1);
+            verify(!device.promptShowing());
+        }
+        if (blocker) {
+            blocker.cancel();
+            compare(settle(blocker).error.code, "Cancelled");
+        }
+        compare(resolved(SecretStore.readText("cancel", "k")), row.stored === undefined ? "old" : row.stored);
+        compare(resolved(SecretStore.keys("cancel")), prompts ? ["k", "per use"] : ["k"]);
+        resolved(SecretStore.removeAll("cancel"));
     }
 
     // The presence check resolves with a boolean and never prompts.

@@ -20,9 +20,11 @@ private Q_SLOTS:
     void initTestCase();
     void engineGoneBeforeTheJobRuns();
     void callDuringTeardown();
+    void cancelDuringTeardown();
 
 private:
     std::unique_ptr<QObject> load(QQmlEngine *engine, const QByteArray &body);
+    bool store(const QString &service, const QString &key, const QString &text);
     QString readBack(const QString &service, const QString &key);
 
     QTemporaryDir settingsDir;
@@ -42,6 +44,17 @@ std::unique_ptr<QObject> tst_SecretStoreTeardown::load(QQmlEngine *engine, const
     if (!object)
         qWarning() << component.errors();
     return object;
+}
+
+bool tst_SecretStoreTeardown::store(const QString &service, const QString &key, const QString &text)
+{
+    Credvault::WritePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    job.setTextData(text);
+    QSignalSpy finished(&job, &Credvault::Job::finished);
+    job.start();
+    return finished.wait(20000) && job.error() == Credvault::NoError;
 }
 
 QString tst_SecretStoreTeardown::readBack(const QString &service, const QString &key)
@@ -85,6 +98,24 @@ void tst_SecretStoreTeardown::callDuringTeardown()
     object.reset();
 
     QCOMPARE(readBack(QStringLiteral("teardown"), QStringLiteral("k")), QStringLiteral("late"));
+}
+
+// The engine is going down when the call is cancelled, and takes the
+// promise's canceller with it while the job has still to finish.
+void tst_SecretStoreTeardown::cancelDuringTeardown()
+{
+    QVERIFY(store(QStringLiteral("cancelled"), QStringLiteral("k"), QStringLiteral("old")));
+    auto engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QObject> object =
+        load(engine.get(),
+             "property var write: SecretStore.writeText('cancelled', 'k', 'new')\n"
+             "Component.onDestruction: write.cancel()");
+    QVERIFY(object);
+    engine.reset();
+    object.reset();
+
+    // The write never had its turn: the entry is as it was.
+    QCOMPARE(readBack(QStringLiteral("cancelled"), QStringLiteral("k")), QStringLiteral("old"));
 }
 
 QTEST_MAIN(tst_SecretStoreTeardown)

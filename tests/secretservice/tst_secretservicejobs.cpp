@@ -35,6 +35,8 @@ private Q_SLOTS:
     void secretToolLooksUpWhatWasWritten();
     void jobDeletedWhileCallPending();
     void jobDeletedWhileItsChangeIsMade();
+    void jobCancelledWhileItsChangeIsMade_data();
+    void jobCancelledWhileItsChangeIsMade();
     void listAndDeleteAll();
     void invalidNamesRefused_data();
     void invalidNamesRefused();
@@ -302,6 +304,71 @@ void tst_SecretServiceJobs::jobDeletedWhileItsChangeIsMade()
         return;
     }
     QFAIL("the write finished before it could be deleted, each time");
+}
+
+void tst_SecretServiceJobs::jobCancelledWhileItsChangeIsMade_data()
+{
+    QTest::addColumn<bool>("modeChange");
+    // One changing call (a new item), and three: a new item, the old one's
+    // removal, then a look at the new one.
+    QTest::newRow("new entry") << false;
+    QTest::newRow("mode change") << true;
+}
+
+void tst_SecretServiceJobs::jobCancelledWhileItsChangeIsMade()
+{
+    // Cancelled once the provider has been asked to create its item: the
+    // change goes through, and the job reports how it went. A provider that
+    // asks in a prompt first (KeePassXC) has the prompt dismissed, and the
+    // job then reports Cancelled, with the entry as it was.
+    QFETCH(bool, modeChange);
+    const BusMonitor monitor;
+    QVERIFY(monitor.isMonitoring());
+    const int mostAttempts = 5;
+    for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
+        const QString service = QStringLiteral("cancelled in flight %1 %2").arg(modeChange).arg(attempt);
+        const QString key = QStringLiteral("key");
+        if (modeChange)
+            QCOMPARE(JobRunner::write(service, key, "binary before", true)->error(), NoError);
+        WritePasswordJob write(service);
+        write.setAutoDelete(false);
+        write.setKey(key);
+        write.setTextData(QStringLiteral("written"));
+        QList<Error> errors;
+        connect(&write, &Job::finished, this, [&errors](Job *job) { errors.append(job->error()); });
+        const int createsBefore = monitor.count("Collection.CreateItem");
+        write.start();
+        const QDeadlineTimer deadline(JobRunner::finishLimitMilliseconds);
+        while (monitor.count("Collection.CreateItem") == createsBefore && errors.isEmpty()
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        if (!errors.isEmpty())
+            continue;
+        write.cancel();
+        QVERIFY(errors.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), JobRunner::finishLimitMilliseconds);
+        QCOMPARE(errors.size(), 1);
+        const bool cancelled = errors.first() == Cancelled;
+        if (cancelled)
+            QCOMPARE(write.errorString(), QStringLiteral("The job was cancelled"));
+        else
+            QCOMPARE(errors.first(), NoError);
+        const auto readAfter = JobRunner::read(service, key);
+        if (cancelled && !modeChange) {
+            QCOMPARE(readAfter->error(), EntryNotFound);
+        } else {
+            QCOMPARE(readAfter->error(), NoError);
+            QCOMPARE(readAfter->binaryData(), QByteArray(cancelled ? "binary before" : "written"));
+            QCOMPARE(entryItems(service, key).size(), 1);
+        }
+        // Only a provider that prompts for the change makes it wait.
+        if (provider() != QLatin1String("keepassxc"))
+            QVERIFY(!cancelled);
+        QTest::qWait(100);
+        QCOMPARE(errors.size(), 1);
+        return;
+    }
+    QFAIL("the write finished before it could be cancelled, each time");
 }
 
 void tst_SecretServiceJobs::listAndDeleteAll()

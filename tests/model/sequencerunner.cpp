@@ -143,6 +143,8 @@ void SequenceRunner::runOperation(const Operation &operation)
         runKilledPeer(operation.jobs.at(0), operation.killAfterMs);
         break;
     }
+    // Once the faults are over: the looks are ordinary runs.
+    lookAtCancelledChanges();
 }
 
 QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, const Fault *fault)
@@ -404,13 +406,26 @@ void SequenceRunner::finished(Job *job)
     }
     const RunPointer run = runs.takeFirst();
     const Observed observed = observe(job, run->plan.kind);
-    // A run cancelled while it waited for its turn ends before those ahead
-    // of it; any other run ends after them.
+    // A run that reports Cancelled changed nothing, and its finished() is
+    // posted: runs started after it may finish first. Any other run finishes
+    // after those started before it.
     if (run->cancelled && observed.error == Cancelled && pending.contains(run)) {
         pending.removeOne(run);
     } else {
-        while (!pending.isEmpty() && pending.first() != run) {
-            const RunPointer earlier = pending.takeFirst();
+        if (run->overtaken) {
+            fail(QStringLiteral("jobs finished out of order"),
+                 QStringLiteral("%1\n  reported %2 after runs started later")
+                     .arg(describe(run->plan), errorName(observed.error)));
+            return;
+        }
+        for (qsizetype i = 0; i < pending.size() && pending.at(i) != run;) {
+            const RunPointer earlier = pending.at(i);
+            if (earlier->cancelled && !earlier->deleted) {
+                earlier->overtaken = true;
+                ++i;
+                continue;
+            }
+            pending.removeAt(i);
             if (!earlier->deleted) {
                 fail(QStringLiteral("jobs finished out of order"),
                      QStringLiteral("%1\n  finished before\n%2")
@@ -419,11 +434,10 @@ void SequenceRunner::finished(Job *job)
             }
             deletedRun(earlier);
         }
-        if (pending.isEmpty()) {
+        if (!pending.removeOne(run)) {
             fail(QStringLiteral("finished() of a run that was checked already"), describe(run->plan));
             return;
         }
-        pending.removeFirst();
     }
     run->done = true;
     count(QStringLiteral("runs checked"));
@@ -624,7 +638,6 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, const Fault *fault)
             startJob(plan, fault);
     }
     settle();
-    lookAtCancelledChanges();
 }
 
 void SequenceRunner::settle()

@@ -63,6 +63,8 @@ private:
         bool faulted = false;
         bool deleted = false;
         bool cancelled = false;
+        // Cancelled, and runs started after it have finished before it.
+        bool overtaken = false;
         // Stopped where the library promises that it never runs.
         bool neverRuns = false;
         bool done = false;

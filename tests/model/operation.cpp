@@ -382,6 +382,19 @@ QString protectionName(int protection, int validity, int authenticators)
     return flags.join(QLatin1Char('|'));
 }
 
+QString stopName(StopBy by)
+{
+    switch (by) {
+    case StopBy::Deleting:
+        return QStringLiteral(", deleted");
+    case StopBy::Cancelling:
+        return QStringLiteral(", cancelled");
+    case StopBy::CancellingThenDeleting:
+        return QStringLiteral(", cancelled and deleted at once");
+    }
+    return QString();
+}
+
 QString deviceChangeName(DeviceChange change)
 {
     switch (change) {
@@ -546,9 +559,7 @@ QString describe(const JobPlan &job)
         text += QStringLiteral(", prompt answered: ") + describe(*job.prompt);
     if (!job.autoDelete)
         text += QStringLiteral(", no auto-delete");
-    const QString stopped = job.stopBy == StopBy::Deleting ? QStringLiteral(", deleted")
-        : job.stopBy == StopBy::Cancelling                 ? QStringLiteral(", cancelled")
-                                           : QStringLiteral(", cancelled and deleted at once");
+    const QString stopped = stopName(job.stopBy);
     switch (job.stopAt) {
     case StopPhase::None:
         break;

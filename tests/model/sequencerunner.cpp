@@ -604,7 +604,7 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, const Fault *fault)
 {
     if (jobs.size() == 1 && jobs.first().stopAt == StopPhase::WhileWaitingForLock) {
         // Held as another process would hold it: the job waits for it, with
-        // the event loop running, until the runner deletes it.
+        // the event loop running, until the runner stops it.
         const QString lockFile = backend.lockFile(jobs.first(), callersSettings.get());
         int held = -1;
 #ifndef Q_OS_WIN // no backend there takes a settings lock

@@ -202,6 +202,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("credvault-example"));
+    // The library's messages in the user's language, where it has them.
+    Credvault::installTranslations();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stores, reads and deletes secrets with Credvault."));

@@ -53,6 +53,8 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("credvault-qml-example"));
+    // The library's messages in the user's language, where it has them.
+    Credvault::installTranslations();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves, loads and deletes secrets from QML."));

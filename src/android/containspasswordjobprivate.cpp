@@ -2,6 +2,7 @@
 #include "containspasswordjobprivate.h"
 
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 #include "readpasswordjobprivate.h"
@@ -51,14 +52,19 @@ ContainsPasswordJobPrivate::ContainsPasswordJobPrivate(const QString &service, C
     : EntryJobPrivate(service, q)
 { }
 
+JobPrivate *JobPrivateFactory::create(const QString &service, ContainsPasswordJob *q)
+{
+    return new ContainsPasswordJobPrivate(service, q);
+}
+
 void ContainsPasswordJobPrivate::scheduledStart()
 {
-    contains = false;
+    output.contains = false;
     ContainsRun run;
     run.key = key;
     run.alias = makeAlias(service, key);
     runEntryJob(key, std::move(run), [this](const ContainsRun &done, const Result &result) {
-        contains = result.error == NoError && done.found;
+        output.contains = result.error == NoError && done.found;
     });
 }
 

@@ -2,6 +2,7 @@
 #include "deleteallpasswordsjobprivate.h"
 
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keypairrecord.h"
 #include "keystorealias.h"
 #include "listpasswordsjobprivate.h"
@@ -108,6 +109,11 @@ struct DeleteAllRun
 DeleteAllPasswordsJobPrivate::DeleteAllPasswordsJobPrivate(const QString &service, DeleteAllPasswordsJob *q)
     : EntryJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, DeleteAllPasswordsJob *q)
+{
+    return new DeleteAllPasswordsJobPrivate(service, q);
+}
 
 void DeleteAllPasswordsJobPrivate::scheduledStart()
 {

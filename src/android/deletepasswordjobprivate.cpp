@@ -2,6 +2,7 @@
 #include "deletepasswordjobprivate.h"
 
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keypairrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -72,6 +73,11 @@ struct DeleteRun
 DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
     : EntryJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, DeletePasswordJob *q)
+{
+    return new DeletePasswordJobPrivate(service, q);
+}
 
 void DeletePasswordJobPrivate::scheduledStart()
 {

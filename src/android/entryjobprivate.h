@@ -300,6 +300,11 @@ void EntryJobPrivate::runEntryJob(const QString &runKey, Run run, TakeOutput tak
             },
             [this, runKey, takeOutput = std::move(takeOutput),
              onDeletion](std::pair<std::optional<Result>, Run> done) mutable {
+                if (!done.first && cancelled) {
+                    // Nothing was done: the settings had moved.
+                    finish(cancelledResult());
+                    return;
+                }
                 if (!done.first) {
                     // Again, with the lock of the file where the settings are now.
                     runEntryJob(runKey, std::move(done.second), std::move(takeOutput), onDeletion);

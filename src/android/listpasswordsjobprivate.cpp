@@ -2,6 +2,7 @@
 #include "listpasswordsjobprivate.h"
 
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 
@@ -45,6 +46,11 @@ struct ListRun
 ListPasswordsJobPrivate::ListPasswordsJobPrivate(const QString &service, ListPasswordsJob *q)
     : EntryJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ListPasswordsJob *q)
+{
+    return new ListPasswordsJobPrivate(service, q);
+}
 
 void ListPasswordsJobPrivate::scheduledStart()
 {

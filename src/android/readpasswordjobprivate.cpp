@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "readpasswordjobprivate.h"
 
+#include "build.h"
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keypairrecord.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
@@ -64,6 +66,11 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
 { }
 
 ReadPasswordJobPrivate::~ReadPasswordJobPrivate() = default;
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ReadPasswordJob *q)
+{
+    return new ReadPasswordJobPrivate(service, q);
+}
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
@@ -159,12 +166,20 @@ JobPrivate::Result ReadPasswordJobPrivate::prepareForPrompt(const QString &alias
     KeyStore::PrivateKeyEntry keyPair;
     if (const Result opened = entryKeyPair(alias, &keyPair); opened.error != NoError)
         return opened;
+    RecordCipher::Decrypted failed;
     const RecordCipher::Prepared prepared = RecordCipher::prepareDecryption(keyPair, stored);
-    if (prepared.failure != RecordCipher::DecryptionFailure::None) {
-        RecordCipher::Decrypted failed;
-        failed.failure = prepared.failure;
+    failed.failure = prepared.failure;
+    // A key pair for any use under the alias is not the one that the record
+    // describes: a write that stored nothing replaced the invalidated one, and
+    // the value was lost with the invalidation.
+    EntryKeyStore::KeyFacts facts;
+    if (failed.failure == RecordCipher::DecryptionFailure::None
+        && EntryKeyStore::readKeyFacts(keyPair.getPrivateKey(), true, android::os::Build::VERSION::SDK_INT(),
+                                       false, &facts)
+        && !facts.userAuthenticationRequired)
+        failed.failure = RecordCipher::DecryptionFailure::KeyInvalidated;
+    if (failed.failure != RecordCipher::DecryptionFailure::None)
         return decryptionResult(failed, true);
-    }
     *rsaCipher = prepared.rsaCipher;
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "build.h"
 #include "entrykeystore.h"
+#include "jobprivatefactory.h"
 #include "keystorealias.h"
 #include "plaintextstore.h"
 #include "recordcipher.h"
@@ -62,6 +63,11 @@ struct WriteRun
 WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
     : EntryJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, WritePasswordJob *q)
+{
+    return new WritePasswordJobPrivate(service, q);
+}
 
 void WritePasswordJobPrivate::scheduledStart()
 {

@@ -7,14 +7,14 @@
 namespace Credvault {
 
 ContainsPasswordJob::ContainsPasswordJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createContainsPasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 ContainsPasswordJob::~ContainsPasswordJob() = default;
 
 bool ContainsPasswordJob::contains() const
 {
-    return d->contains;
+    return d->output.contains;
 }
 
 } // namespace Credvault

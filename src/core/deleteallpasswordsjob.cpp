@@ -7,7 +7,7 @@
 namespace Credvault {
 
 DeleteAllPasswordsJob::DeleteAllPasswordsJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createDeleteAllPasswordsJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 DeleteAllPasswordsJob::~DeleteAllPasswordsJob() = default;

@@ -7,7 +7,7 @@
 namespace Credvault {
 
 DeletePasswordJob::DeletePasswordJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createDeletePasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 DeletePasswordJob::~DeletePasswordJob() = default;

@@ -131,7 +131,7 @@ void Job::scheduledStart()
     // must not report the earlier error once it succeeds.
     d->error = NoError;
     d->errorString = QString();
-    d->contains = false;
+    d->output = {};
     d->cancelled = false;
 
     if (d->service.isEmpty() && d->key.isEmpty()) {

@@ -95,8 +95,16 @@ public:
     KeySecurityLevel keySecurityLevel = UnknownSecurityLevel;
     QPointer<QSettings> settings;
     QString key;
-    /// Whether a presence check found its entry.
-    bool contains = false;
+    /// What a run reports that an earlier run's must never stand in for:
+    /// reset as a whole as each run starts, also for a run that ends before
+    /// its backend's part. Outputs that a failed run leaves as they were (a
+    /// read's data) or that the backends reset themselves (keys) live outside.
+    struct RunOutput
+    {
+        /// Whether a presence check found its entry.
+        bool contains = false;
+    };
+    RunOutput output;
     /// The keys that a list or delete-all job found or removed.
     QStringList keys;
     JobRunState runs;

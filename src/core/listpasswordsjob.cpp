@@ -7,7 +7,7 @@
 namespace Credvault {
 
 ListPasswordsJob::ListPasswordsJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createListPasswordsJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 ListPasswordsJob::~ListPasswordsJob() = default;

@@ -7,7 +7,7 @@
 namespace Credvault {
 
 ReadPasswordJob::ReadPasswordJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createReadPasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 ReadPasswordJob::~ReadPasswordJob() = default;

@@ -7,7 +7,7 @@
 namespace Credvault {
 
 WritePasswordJob::WritePasswordJob(const QString &service, QObject *parent)
-    : Job(JobPrivateFactory::createWritePasswordJobPrivate(service, this), parent)
+    : Job(JobPrivateFactory::create(service, this), parent)
 { }
 
 WritePasswordJob::~WritePasswordJob() = default;

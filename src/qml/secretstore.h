@@ -38,10 +38,9 @@ namespace Credvault {
  * cancels its job as Job::cancel() does: a job waiting for its turn never
  * runs, a prompt that shows is dismissed, and a change that has begun is
  * finished whole. The promise then rejects with the code "Cancelled" and the
- * message "The job was cancelled", or, when the job's change had been made
- * whole by the time it stopped, settles with that outcome (Job::cancel() tells
- * where, and where a change going on to its end is still reported as
- * Cancelled). `cancel()` returns undefined and never throws. Called after the
+ * message "The job was cancelled", when nothing changed; a change that had
+ * begun is made whole, and the promise settles with its outcome (Job::cancel()
+ * tells where). `cancel()` returns undefined and never throws. Called after the
  * promise has settled, a second time, or on a promise rejected for an invalid
  * argument (which started no job), it does nothing: callers may call it on
  * any promise of these methods. The promises that `then()`, `catch()` and

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretservicecontainspasswordjobprivate.h"
 
+#include "jobprivatefactory.h"
+
 namespace Credvault {
 
 SecretServiceContainsPasswordJobPrivate::SecretServiceContainsPasswordJobPrivate(const QString &service,
@@ -8,12 +10,17 @@ SecretServiceContainsPasswordJobPrivate::SecretServiceContainsPasswordJobPrivate
     : SecretServiceJobPrivate(service, q)
 { }
 
+JobPrivate *JobPrivateFactory::create(const QString &service, ContainsPasswordJob *q)
+{
+    return new SecretServiceContainsPasswordJobPrivate(service, q);
+}
+
 void SecretServiceContainsPasswordJobPrivate::serviceReady()
 {
     gather(GatherScope::WithCollection, [this](const Gathered &gathered) {
         // A locked item shows its attributes: it is the entry's all the same.
         if (!gathered.items.isEmpty()) {
-            contains = true;
+            output.contains = true;
             finishRun({});
             return;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretservicedeletepasswordjobprivate.h"
 
+#include "jobprivatefactory.h"
 #include "secretserviceconnection.h"
 
 #include <algorithm>
@@ -13,16 +14,16 @@ SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(con
     : SecretServiceDeletePasswordJobPrivate(service, q, Scope::OneEntry)
 { }
 
-SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(const QString &service,
-                                                                             DeleteAllPasswordsJob *q)
-    : SecretServiceDeletePasswordJobPrivate(service, q, Scope::AllEntries)
-{ }
-
 SecretServiceDeletePasswordJobPrivate::SecretServiceDeletePasswordJobPrivate(const QString &service, Job *q,
                                                                              Scope scope)
     : SecretServiceJobPrivate(service, q)
     , scope(scope)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, DeletePasswordJob *q)
+{
+    return new SecretServiceDeletePasswordJobPrivate(service, q);
+}
 
 bool SecretServiceDeletePasswordJobPrivate::usesKey() const
 {

@@ -11,24 +11,25 @@ namespace Credvault {
 /// its items. Nothing to remove is a success, and so is an item that is gone
 /// before its turn; what stays locked is an error, never skipped.
 ///
-/// For a DeleteAllPasswordsJob, it removes the items of all of the service's
-/// entries, entry by entry in key order, and notes each entry whose items are
-/// all gone in the job's keys. It stops at the first failure.
+/// For a DeleteAllPasswordsJob (SecretServiceDeleteAllPasswordsJobPrivate),
+/// it removes the items of all of the service's entries, entry by entry in
+/// key order, and notes each entry whose items are all gone in the job's keys.
+/// It stops at the first failure.
 class CREDVAULT_EXPORT SecretServiceDeletePasswordJobPrivate : public SecretServiceJobPrivate
 {
     Q_OBJECT
 
 public:
     SecretServiceDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
-    SecretServiceDeletePasswordJobPrivate(const QString &service, DeleteAllPasswordsJob *q);
 
-private:
+protected:
     enum class Scope {
         OneEntry,
         AllEntries,
     };
     SecretServiceDeletePasswordJobPrivate(const QString &service, Job *q, Scope scope);
 
+private:
     bool usesKey() const override;
     void serviceReady() override;
     void onGathered(Gathered gathered);

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "secretservicelistpasswordsjobprivate.h"
 
+#include "jobprivatefactory.h"
+
 namespace Credvault {
 
 SecretServiceListPasswordsJobPrivate::SecretServiceListPasswordsJobPrivate(const QString &service,
                                                                            ListPasswordsJob *q)
     : SecretServiceJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ListPasswordsJob *q)
+{
+    return new SecretServiceListPasswordsJobPrivate(service, q);
+}
 
 void SecretServiceListPasswordsJobPrivate::serviceReady()
 {

@@ -4,6 +4,7 @@
 #include "secretservicereadpasswordjobprivate.h"
 
 #include "glibpointers.h"
+#include "jobprivatefactory.h"
 #include "secretserviceconnection.h"
 #include "secretservicenames.h"
 #include "secretserviceproperties.h"
@@ -16,6 +17,11 @@ SecretServiceReadPasswordJobPrivate::SecretServiceReadPasswordJobPrivate(const Q
                                                                          ReadPasswordJob *q)
     : SecretServiceJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ReadPasswordJob *q)
+{
+    return new SecretServiceReadPasswordJobPrivate(service, q);
+}
 
 void SecretServiceReadPasswordJobPrivate::serviceReady()
 {

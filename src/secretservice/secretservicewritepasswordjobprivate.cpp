@@ -3,6 +3,7 @@
 
 #include "entryschema.h"
 #include "glibpointers.h"
+#include "jobprivatefactory.h"
 #include "secretserviceconnection.h"
 #include "secretserviceerrors.h"
 #include "secretservicenames.h"
@@ -17,6 +18,11 @@ SecretServiceWritePasswordJobPrivate::SecretServiceWritePasswordJobPrivate(const
                                                                            WritePasswordJob *q)
     : SecretServiceJobPrivate(service, q)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, WritePasswordJob *q)
+{
+    return new SecretServiceWritePasswordJobPrivate(service, q);
+}
 
 JobPrivate::Result SecretServiceWritePasswordJobPrivate::refusal() const
 {

@@ -2,10 +2,16 @@
 #include "windowscredentialcontainspasswordjobprivate.h"
 
 #include "entrycredentials.h"
+#include "jobprivatefactory.h"
 
 #include <utility>
 
 namespace Credvault {
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ContainsPasswordJob *q)
+{
+    return new WindowsCredentialContainsPasswordJobPrivate(service, q);
+}
 
 void WindowsCredentialContainsPasswordJobPrivate::run()
 {
@@ -16,7 +22,7 @@ void WindowsCredentialContainsPasswordJobPrivate::run()
             return std::make_pair(result, found);
         },
         [this](std::pair<Result, bool> done) {
-            contains = done.first.error == NoError && done.second;
+            output.contains = done.first.error == NoError && done.second;
             finish(done.first);
         });
 }

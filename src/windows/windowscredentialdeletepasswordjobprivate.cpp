@@ -2,16 +2,27 @@
 #include "windowscredentialdeletepasswordjobprivate.h"
 
 #include "entrycredentials.h"
+#include "jobprivatefactory.h"
 
 #include <utility>
 
 namespace Credvault {
 
 WindowsCredentialDeletePasswordJobPrivate::WindowsCredentialDeletePasswordJobPrivate(const QString &service,
+                                                                                     DeletePasswordJob *q)
+    : WindowsCredentialDeletePasswordJobPrivate(service, q, Scope::OneEntry)
+{ }
+
+WindowsCredentialDeletePasswordJobPrivate::WindowsCredentialDeletePasswordJobPrivate(const QString &service,
                                                                                      Job *q, Scope scope)
     : WindowsCredentialJobPrivate(service, q)
     , scope(scope)
 { }
+
+JobPrivate *JobPrivateFactory::create(const QString &service, DeletePasswordJob *q)
+{
+    return new WindowsCredentialDeletePasswordJobPrivate(service, q);
+}
 
 void WindowsCredentialDeletePasswordJobPrivate::run()
 {

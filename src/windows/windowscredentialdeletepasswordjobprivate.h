@@ -6,17 +6,20 @@
 
 namespace Credvault {
 
-/// Removes one entry's credentials, or, for a delete-all job, those of every
-/// entry of the service.
+/// Removes one entry's credentials, or, for a delete-all job
+/// (WindowsCredentialDeleteAllPasswordsJobPrivate), those of every entry of
+/// the service.
 class CREDVAULT_EXPORT WindowsCredentialDeletePasswordJobPrivate : public WindowsCredentialJobPrivate
 {
     Q_OBJECT
 
 public:
+    WindowsCredentialDeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
+
+protected:
     enum class Scope { OneEntry, AllEntries };
     WindowsCredentialDeletePasswordJobPrivate(const QString &service, Job *q, Scope scope);
 
-protected:
     void run() override;
     bool usesKey() const override { return scope == Scope::OneEntry; }
 

@@ -2,10 +2,16 @@
 #include "windowscredentiallistpasswordsjobprivate.h"
 
 #include "entrycredentials.h"
+#include "jobprivatefactory.h"
 
 #include <utility>
 
 namespace Credvault {
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ListPasswordsJob *q)
+{
+    return new WindowsCredentialListPasswordsJobPrivate(service, q);
+}
 
 void WindowsCredentialListPasswordsJobPrivate::run()
 {

@@ -2,10 +2,16 @@
 #include "windowscredentialreadpasswordjobprivate.h"
 
 #include "entrycredentials.h"
+#include "jobprivatefactory.h"
 
 #include <utility>
 
 namespace Credvault {
+
+JobPrivate *JobPrivateFactory::create(const QString &service, ReadPasswordJob *q)
+{
+    return new WindowsCredentialReadPasswordJobPrivate(service, q);
+}
 
 void WindowsCredentialReadPasswordJobPrivate::run()
 {

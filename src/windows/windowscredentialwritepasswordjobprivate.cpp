@@ -2,8 +2,14 @@
 #include "windowscredentialwritepasswordjobprivate.h"
 
 #include "entrycredentials.h"
+#include "jobprivatefactory.h"
 
 namespace Credvault {
+
+JobPrivate *JobPrivateFactory::create(const QString &service, WritePasswordJob *q)
+{
+    return new WindowsCredentialWritePasswordJobPrivate(service, q);
+}
 
 void WindowsCredentialWritePasswordJobPrivate::run()
 {

@@ -19,7 +19,18 @@ const QString key = QStringLiteral("token");
 const QByteArray secret("the per-use secret");
 
 // How the device differs from a new one before the read.
-enum class Device { AsNew, NoSensor, BiometricEnrolled, LastBiometricRemoved };
+enum class Device {
+    AsNew,
+    NoSensor,
+    BiometricEnrolled,
+    LastBiometricRemoved,
+    // The last biometric removed, then the entry written without options
+    // through another settings file: the same alias.
+    WrittenElsewhere,
+    // The last biometric removed, then a write without options that replaced
+    // the key pair by one for any use but failed before it stored its value.
+    KeyPairReplaced,
+};
 
 QString describe(const Outcome &outcome)
 {
@@ -140,6 +151,11 @@ void tst_PerUseRead::outcomes_data()
         KeyPermanentlyInvalidated, invalidated, 0);
     row("last biometric removed", StrongBiometric, 34, Device::LastBiometricRemoved, Answer::Biometric, 0, 0,
         KeyPermanentlyInvalidated, invalidated, 0);
+    // Its value was lost with the invalidation, whatever key pair came after it.
+    row("written elsewhere after the invalidation", StrongBiometric, 34, Device::WrittenElsewhere,
+        Answer::Biometric, 0, 0, KeyPermanentlyInvalidated, invalidated, 0);
+    row("key pair replaced after the invalidation", StrongBiometric, 34, Device::KeyPairReplaced,
+        Answer::Biometric, 0, 0, KeyPermanentlyInvalidated, invalidated, 0);
 }
 
 void tst_PerUseRead::outcomes()
@@ -171,6 +187,22 @@ void tst_PerUseRead::outcomes()
     case Device::LastBiometricRemoved:
         HostPlatform::setBiometricsEnrolled(false);
         break;
+    case Device::WrittenElsewhere: {
+        HostPlatform::setBiometricsEnrolled(false);
+        QSettings elsewhere(fixture.dir.filePath(QStringLiteral("elsewhere.ini")), QSettings::IniFormat);
+        QCOMPARE(fixture.write(service, key, "elsewhere", JobPrivate::Binary, &elsewhere).error, NoError);
+        break;
+    }
+    case Device::KeyPairReplaced: {
+        HostPlatform::setBiometricsEnrolled(false);
+        const int generated = HostPlatform::generatedKeyPairCount();
+        HostPlatform::injectFault(QStringLiteral("Certificate.getPublicKey"), HostPlatform::Fault::Throw, 1);
+        QVERIFY(fixture.write(service, key, "never stored").error != NoError);
+        HostPlatform::clearFaults();
+        QCOMPARE(HostPlatform::generatedKeyPairCount(), generated + 1);
+        QCOMPARE(fixture.storedRecord(key), record);
+        break;
+    }
     }
     // An unlocked device does not stand in for the prompt.
     HostPlatform::authenticateUser();

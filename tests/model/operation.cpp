@@ -112,6 +112,7 @@ class Generator
 public:
     Generator(quint64 seed, const Capabilities &capabilities)
         : random(seed)
+        , cancels(seed ^ 0x63616e63656cULL)
         , capabilities(capabilities)
         , names(NamePool::standard())
     { }
@@ -145,8 +146,12 @@ public:
             operation.kind = OpKind::Fault;
             JobPlan faulted = plainJob(JobKind(random.weighted({40, 25, 15, 10, 10})));
             if (random.percent(10)) {
-                faulted.deletion = Deletion::AfterDelay;
+                faulted.stopAt = StopPhase::AfterDelay;
                 faulted.delayMs = random.pick(QList<int> {0, 1, 3, 10});
+            } else if (cancels.percent(10)) {
+                faulted.stopAt = StopPhase::AfterDelay;
+                faulted.stopBy = cancelling();
+                faulted.delayMs = cancels.pick(QList<int> {0, 1, 3, 10});
             }
             operation.jobs.append(faulted);
             if (capabilities.providerRestarts) {
@@ -195,7 +200,7 @@ public:
     }
 
 private:
-    // A job without deletion or slot actions.
+    // A job without a stop or slot actions.
     JobPlan plainJob(JobKind kind)
     {
         JobPlan plan;
@@ -279,24 +284,37 @@ private:
         Q_UNREACHABLE();
     }
 
+    // Where a job is stopped, drawn from the given stream.
+    void drawStop(Random &from, JobPlan &plan, int depth, bool alone) const
+    {
+        if (depth > 0) {
+            plan.stopAt = StopPhase::AfterDelay;
+            plan.delayMs = from.pick(QList<int> {0, 1, 5});
+            return;
+        }
+        QList<StopPhase> phases {StopPhase::BeforeTurn, StopPhase::AfterDelay, StopPhase::AfterDelay};
+        if (alone && capabilities.settingsLock)
+            phases << StopPhase::WhileWaitingForLock;
+        if (alone && capabilities.worker)
+            phases << StopPhase::BeforeApply << StopPhase::BeforeApply;
+        if (plan.prompt)
+            phases << StopPhase::WhilePromptShows << StopPhase::WhilePromptShows;
+        plan.stopAt = from.pick(phases);
+        if (plan.stopAt == StopPhase::WhilePromptShows)
+            plan.prompt = PromptScript();
+        plan.delayMs = from.pick(QList<int> {0, 0, 1, 2, 3, 5, 10, 25});
+    }
+
+    StopBy cancelling() { return cancels.percent(20) ? StopBy::CancellingThenDeleting : StopBy::Cancelling; }
+
     JobPlan job(int depth, bool alone)
     {
         JobPlan plan = plainJob(JobKind(random.weighted({34, 30, 14, 14, 8})));
-        if (depth == 0 && random.percent(18)) {
-            QList<Deletion> deletions {Deletion::BeforeTurn, Deletion::AfterDelay, Deletion::AfterDelay};
-            if (alone && capabilities.settingsLock)
-                deletions << Deletion::WhileWaitingForLock;
-            if (alone && capabilities.worker)
-                deletions << Deletion::BeforeApply << Deletion::BeforeApply;
-            if (plan.prompt)
-                deletions << Deletion::WhilePromptShows << Deletion::WhilePromptShows;
-            plan.deletion = random.pick(deletions);
-            if (plan.deletion == Deletion::WhilePromptShows)
-                plan.prompt = PromptScript();
-            plan.delayMs = random.pick(QList<int> {0, 0, 1, 2, 3, 5, 10, 25});
-        } else if (depth > 0 && random.percent(8)) {
-            plan.deletion = Deletion::AfterDelay;
-            plan.delayMs = random.pick(QList<int> {0, 1, 5});
+        if (random.percent(depth == 0 ? 18 : 8)) {
+            drawStop(random, plan, depth, alone);
+        } else if (cancels.percent(depth == 0 ? 14 : 8)) {
+            drawStop(cancels, plan, depth, alone);
+            plan.stopBy = cancelling();
         }
         const int slot = depth == 0 ? random.weighted({78, 5, 9, 8}) : random.weighted({90, 10});
         plan.slot = SlotAction(slot);
@@ -323,7 +341,8 @@ private:
                 rerun.binary = random.percent(50);
                 rerun.data = randomData(random, rerun.binary);
             }
-            rerun.deletion = Deletion::None;
+            rerun.stopAt = StopPhase::None;
+            rerun.stopBy = StopBy::Deleting;
             // Its prompt may show while the slot that restarted it runs, where
             // the job cannot be deleted: the user answers it.
             if (rerun.prompt && rerun.prompt->answer == PromptAnswer::Unanswered)
@@ -340,6 +359,9 @@ private:
     }
 
     Random random;
+    // Cancellations are drawn from a stream of their own: a seed's other
+    // draws do not depend on them.
+    Random cancels;
     const Capabilities capabilities;
     const NamePool names;
 };
@@ -358,6 +380,19 @@ QString protectionName(int protection, int validity, int authenticators)
     else if (protection & Credvault::RequireUserAuthentication)
         flags << QStringLiteral("RequireUserAuthentication/%1s").arg(validity);
     return flags.join(QLatin1Char('|'));
+}
+
+QString stopName(StopBy by)
+{
+    switch (by) {
+    case StopBy::Deleting:
+        return QStringLiteral(", deleted");
+    case StopBy::Cancelling:
+        return QStringLiteral(", cancelled");
+    case StopBy::CancellingThenDeleting:
+        return QStringLiteral(", cancelled and deleted at once");
+    }
+    return QString();
 }
 
 QString deviceChangeName(DeviceChange change)
@@ -524,23 +559,24 @@ QString describe(const JobPlan &job)
         text += QStringLiteral(", prompt answered: ") + describe(*job.prompt);
     if (!job.autoDelete)
         text += QStringLiteral(", no auto-delete");
-    switch (job.deletion) {
-    case Deletion::None:
+    const QString stopped = stopName(job.stopBy);
+    switch (job.stopAt) {
+    case StopPhase::None:
         break;
-    case Deletion::BeforeTurn:
-        text += QStringLiteral(", deleted before its turn");
+    case StopPhase::BeforeTurn:
+        text += stopped + QStringLiteral(" before its turn");
         break;
-    case Deletion::AfterDelay:
-        text += QStringLiteral(", deleted after %1 ms").arg(job.delayMs);
+    case StopPhase::AfterDelay:
+        text += stopped + QStringLiteral(" after %1 ms").arg(job.delayMs);
         break;
-    case Deletion::WhileWaitingForLock:
-        text += QStringLiteral(", deleted while it waits for the settings lock");
+    case StopPhase::WhileWaitingForLock:
+        text += stopped + QStringLiteral(" while it waits for the settings lock");
         break;
-    case Deletion::BeforeApply:
-        text += QStringLiteral(", deleted once its work has returned");
+    case StopPhase::BeforeApply:
+        text += stopped + QStringLiteral(" once its work has returned");
         break;
-    case Deletion::WhilePromptShows:
-        text += QStringLiteral(", deleted while its prompt shows");
+    case StopPhase::WhilePromptShows:
+        text += stopped + QStringLiteral(" while its prompt shows");
         break;
     }
     switch (job.slot) {

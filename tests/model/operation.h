@@ -16,8 +16,8 @@ namespace Model {
 // Contains comes last: the generator picks the others by their index.
 enum class JobKind { Write, Read, Delete, List, DeleteAll, Contains };
 
-// When the driver deletes a job.
-enum class Deletion {
+// When the driver stops a job, by deleting or cancelling it as StopBy says.
+enum class StopPhase {
     None,
     // Right after start(), before the event loop runs: the job never has its turn.
     BeforeTurn,
@@ -30,6 +30,15 @@ enum class Deletion {
     BeforeApply,
     // A read, while the system's prompt that it shows is waiting for the user.
     WhilePromptShows,
+};
+
+enum class StopBy {
+    Deleting,
+    // cancel(): the run finishes with Cancelled and changed nothing, or with
+    // the outcome of a change that had begun; its slot actions follow.
+    Cancelling,
+    // cancel(), then delete at once: no finished() may come.
+    CancellingThenDeleting,
 };
 
 // What the scripted user does with the next prompt: the values of the host
@@ -78,7 +87,8 @@ struct JobPlan
     // backend has such entries.
     std::optional<PromptScript> prompt;
     bool autoDelete = true;
-    Deletion deletion = Deletion::None;
+    StopPhase stopAt = StopPhase::None;
+    StopBy stopBy = StopBy::Deleting;
     int delayMs = 0;
     SlotAction slot = SlotAction::None;
     bool flipTo = false;

@@ -143,6 +143,8 @@ void SequenceRunner::runOperation(const Operation &operation)
         runKilledPeer(operation.jobs.at(0), operation.killAfterMs);
         break;
     }
+    // Once the faults are over: the looks are ordinary runs.
+    lookAtCancelledChanges();
 }
 
 QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, const Fault *fault)
@@ -156,18 +158,21 @@ QPointer<Job> SequenceRunner::startJob(const JobPlan &plan, const Fault *fault)
         selfDeleting.append({job, plan});
     else
         kept.append(job);
+    if (plan.stopBy != StopBy::Deleting)
+        cancelJob(job, "before start()");
     startRun(job, plan, fault);
-    switch (plan.deletion) {
-    case Deletion::BeforeTurn:
-        deleteJob(job, "before their turn", true);
+    switch (plan.stopAt) {
+    case StopPhase::BeforeTurn:
+        stopJob(job, plan.stopBy, "before their turn", true);
         break;
-    case Deletion::AfterDelay:
-        QTimer::singleShot(plan.delayMs, this, [this, guard] { deleteWhenAllowed(guard); });
+    case StopPhase::AfterDelay:
+        QTimer::singleShot(plan.delayMs, this,
+                           [this, guard, by = plan.stopBy] { stopWhenAllowed(guard, by); });
         break;
-    case Deletion::None:
-    case Deletion::WhileWaitingForLock:
-    case Deletion::BeforeApply:
-    case Deletion::WhilePromptShows: // by watchPrompts(), which finds its prompt staying
+    case StopPhase::None:
+    case StopPhase::WhileWaitingForLock:
+    case StopPhase::BeforeApply:
+    case StopPhase::WhilePromptShows: // by watchPrompts(), which finds its prompt staying
         break;
     }
     return guard;
@@ -244,7 +249,7 @@ void SequenceRunner::watchPrompts()
     // The run whose turn it is.
     RunPointer head;
     for (const RunPointer &run : std::as_const(pending)) {
-        if (!run->deleted && !run->done) {
+        if (!run->deleted && !run->done && !run->cancelled) {
             head = run;
             break;
         }
@@ -266,13 +271,17 @@ void SequenceRunner::watchPrompts()
     if (!job || emitting.value(job) > 0)
         return;
     const int cancelled = backend.promptCancellations();
-    count(QStringLiteral("jobs deleted while their prompt shows%1")
-              .arg(head->plan.deletion == Deletion::WhilePromptShows ? QString()
-                                                                     : QStringLiteral(", answered in vain")));
-    deleteJob(job, "while their prompt shows");
+    const bool planned = head->plan.stopAt == StopPhase::WhilePromptShows;
+    const StopBy by = planned ? head->plan.stopBy : StopBy::Deleting;
+    count(QStringLiteral("jobs %1 while their prompt shows%2")
+              .arg(by == StopBy::Cancelling ? QStringLiteral("cancelled") : QStringLiteral("deleted"),
+                   planned ? QString() : QStringLiteral(", answered in vain")));
+    stopJob(job, by, "while their prompt shows");
     if (stays == StoreModel::Share::All
         && (backend.promptShowing() || backend.promptCancellations() != cancelled + 1))
-        fail(QStringLiteral("deleting a read did not cancel its prompt"), describe(head->plan));
+        fail(by == StopBy::Cancelling ? QStringLiteral("cancelling a read did not dismiss its prompt")
+                                      : QStringLiteral("deleting a read did not cancel its prompt"),
+             describe(head->plan));
 }
 
 bool SequenceRunner::hasUnfinishedRuns(Job *job) const
@@ -280,23 +289,66 @@ bool SequenceRunner::hasUnfinishedRuns(Job *job) const
     return !unfinishedRuns.value(job).isEmpty();
 }
 
-void SequenceRunner::deleteWhenAllowed(const QPointer<Job> &job)
+void SequenceRunner::stopWhenAllowed(const QPointer<Job> &job, StopBy by)
 {
     if (!job || failed)
         return;
-    // Never while its finished() is being emitted: Qt forbids deleting the
-    // sender there, and the documentation says so too.
-    if (emitting.value(job.data()) > 0) {
-        QTimer::singleShot(1, this, [this, job] { deleteWhenAllowed(job); });
+    // Never deleted while its finished() is being emitted: Qt forbids deleting
+    // the sender there, and the documentation says so too. A cancel() there
+    // stops only a run that the slot has started since.
+    if (by != StopBy::Cancelling && emitting.value(job.data()) > 0) {
+        QTimer::singleShot(1, this, [this, job, by] { stopWhenAllowed(job, by); });
         return;
     }
-    deleteJob(job, "after a delay");
+    stopJob(job, by, "after a delay");
 }
 
 void SequenceRunner::deletedRun(const RunPointer &run)
 {
-    if (!run->neverRan)
+    if (!run->neverRuns)
         model.deletedRun(run->plan);
+}
+
+void SequenceRunner::stopJob(Job *job, StopBy by, const char *when, bool neverRuns)
+{
+    switch (by) {
+    case StopBy::Deleting:
+        deleteJob(job, when, neverRuns);
+        return;
+    case StopBy::Cancelling:
+        cancelJob(job, when, neverRuns);
+        return;
+    case StopBy::CancellingThenDeleting:
+        // The finished() that cancel() has posted must never come.
+        cancelJob(job, when, neverRuns);
+        deleteJob(job, "right after their cancel()", neverRuns);
+        return;
+    }
+}
+
+void SequenceRunner::cancelJob(Job *job, const char *when, bool neverRuns)
+{
+    // Its prompt, if it has shown one, is told apart from the next run's.
+    syncPrompts();
+    const QList<RunPointer> runs = unfinishedRuns.value(job);
+    if (runs.isEmpty()) {
+        // Nothing may happen: a finished() would come without a start.
+        count(QStringLiteral("cancel() without a run under way, %1").arg(QLatin1String(when)));
+    } else {
+        count(QStringLiteral("%1 jobs cancelled %2")
+                  .arg(jobKindName(runs.first()->plan.kind), QLatin1String(when)));
+        if (backgroundExecution())
+            count(QStringLiteral("jobs cancelled with background execution on"));
+    }
+    for (const RunPointer &run : runs) {
+        if (!run->cancelled) {
+            run->cancelled = true;
+            run->neverRuns = neverRuns;
+        }
+    }
+    cancelling = job;
+    job->cancel();
+    cancelling = nullptr;
 }
 
 void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
@@ -312,7 +364,7 @@ void SequenceRunner::deleteJob(Job *job, const char *when, bool neverRuns)
     }
     for (const RunPointer &run : runs) {
         run->deleted = true;
-        run->neverRan = neverRuns;
+        run->neverRuns = run->neverRuns || neverRuns;
     }
     deletedByRunner.insert(job);
     decideNext();
@@ -334,6 +386,16 @@ void SequenceRunner::finished(Job *job)
 {
     if (failed)
         return;
+    // No slot may run inside cancel(): its caller may be about to delete a job.
+    if (cancelling) {
+        fail(cancelling == job ? QStringLiteral("finished() from inside its cancel()")
+                               : QStringLiteral("finished() of another job from inside cancel()"),
+             QStringLiteral("%1 %2 key %3 finished inside cancel() of %4 %5 key %6")
+                 .arg(QString::fromLatin1(job->metaObject()->className()), printable(job->service()),
+                      printable(job->key()), QString::fromLatin1(cancelling->metaObject()->className()),
+                      printable(cancelling->service()), printable(cancelling->key())));
+        return;
+    }
     QList<RunPointer> &runs = unfinishedRuns[job];
     if (runs.isEmpty()) {
         fail(QStringLiteral("finished() without a start"),
@@ -343,22 +405,40 @@ void SequenceRunner::finished(Job *job)
         return;
     }
     const RunPointer run = runs.takeFirst();
-    // The runs started before this one have finished, or were deleted.
-    while (!pending.isEmpty() && pending.first() != run) {
-        const RunPointer earlier = pending.takeFirst();
-        if (!earlier->deleted) {
+    const Observed observed = observe(job, run->plan.kind);
+    // A run that reports Cancelled changed nothing, and its finished() is
+    // posted: runs started after it may finish first. Any other run finishes
+    // after those started before it.
+    if (run->cancelled && observed.error == Cancelled && pending.contains(run)) {
+        pending.removeOne(run);
+    } else {
+        if (run->overtaken) {
             fail(QStringLiteral("jobs finished out of order"),
-                 QStringLiteral("%1\n  finished before\n%2")
-                     .arg(describe(run->plan), describe(earlier->plan)));
+                 QStringLiteral("%1\n  reported %2 after runs started later")
+                     .arg(describe(run->plan), errorName(observed.error)));
             return;
         }
-        deletedRun(earlier);
+        for (qsizetype i = 0; i < pending.size() && pending.at(i) != run;) {
+            const RunPointer earlier = pending.at(i);
+            if (earlier->cancelled && !earlier->deleted) {
+                earlier->overtaken = true;
+                ++i;
+                continue;
+            }
+            pending.removeAt(i);
+            if (!earlier->deleted) {
+                fail(QStringLiteral("jobs finished out of order"),
+                     QStringLiteral("%1\n  finished before\n%2")
+                         .arg(describe(run->plan), describe(earlier->plan)));
+                return;
+            }
+            deletedRun(earlier);
+        }
+        if (!pending.removeOne(run)) {
+            fail(QStringLiteral("finished() of a run that was checked already"), describe(run->plan));
+            return;
+        }
     }
-    if (pending.isEmpty()) {
-        fail(QStringLiteral("finished() of a run that was checked already"), describe(run->plan));
-        return;
-    }
-    pending.removeFirst();
     run->done = true;
     count(QStringLiteral("runs checked"));
     syncPrompts();
@@ -371,8 +451,14 @@ void SequenceRunner::finished(Job *job)
     if (perUse && !run->faulted)
         context.prompts = run->prompts;
     context.answer = run->answer;
-    const Observed observed = observe(job, run->plan.kind);
-    if (const auto mismatch = model.check(run->plan, observed, context)) {
+    if (run->cancelled) {
+        if (!checkCancelled(run, observed, context))
+            return;
+    } else if (auto mismatch = model.check(run->plan, observed, context)) {
+        if (!lookingAt.isEmpty()) {
+            mismatch->signature.prepend(QStringLiteral("a change that reported Cancelled was made: "));
+            mismatch->detail += QStringLiteral("\n  after: ") + lookingAt;
+        }
         fail(*mismatch);
         return;
     }
@@ -381,8 +467,72 @@ void SequenceRunner::finished(Job *job)
                   .arg(describe(run->answer), errorName(observed.error)));
     decideNext();
     ++emitting[job];
+    // Inside its own finished(), with no run started since: nothing happens.
+    if (run->cancelled)
+        cancelJob(job, "in their finished()");
     slotAction(job, run->plan);
     --emitting[job];
+}
+
+bool SequenceRunner::checkCancelled(const RunPointer &run, const Observed &observed,
+                                    const RunContext &context)
+{
+    const JobPlan &plan = run->plan;
+    if (observed.error != Cancelled) {
+        if (run->neverRuns) {
+            fail(jobKindName(plan.kind)
+                     + QStringLiteral(": %1 from a job cancelled before it could run")
+                           .arg(errorName(observed.error)),
+                 describe(plan));
+            return false;
+        }
+        count(
+            QStringLiteral("cancelled runs that reported their outcome, %1").arg(errorName(observed.error)));
+        if (auto mismatch = model.check(plan, observed, context)) {
+            mismatch->signature.prepend(QStringLiteral("cancelled, "));
+            fail(*mismatch);
+            return false;
+        }
+        return true;
+    }
+    count(QStringLiteral("cancelled %1 runs that reported Cancelled").arg(jobKindName(plan.kind)));
+    if (observed.message.isEmpty()) {
+        fail(jobKindName(plan.kind) + QStringLiteral(": Cancelled without a message"), describe(plan));
+        return false;
+    }
+    // Nothing changed: the model stays as it was, and what the run would
+    // have changed is read once the operation is over.
+    model.cancelledRun(plan);
+    if (plan.kind == JobKind::Write || plan.kind == JobKind::Delete || plan.kind == JobKind::DeleteAll)
+        cancelledChanges.append(plan);
+    return true;
+}
+
+void SequenceRunner::lookAtCancelledChanges()
+{
+    const QList<JobPlan> changes = std::exchange(cancelledChanges, {});
+    for (const JobPlan &change : changes) {
+        if (failed)
+            return;
+        JobPlan look;
+        look.service = change.service;
+        look.callersSettings = change.callersSettings;
+        if (change.kind == JobKind::DeleteAll) {
+            look.kind = JobKind::List;
+        } else {
+            look.kind = JobKind::Read;
+            look.key = change.key;
+            // A look that shows no prompt.
+            if (model.readPrompts(look) != StoreModel::Share::None)
+                look.kind = JobKind::Contains;
+        }
+        count(
+            QStringLiteral("looks at what a cancelled %1 would have changed").arg(jobKindName(change.kind)));
+        lookingAt = describe(change);
+        startJob(look, nullptr);
+        settle();
+        lookingAt.clear();
+    }
 }
 
 void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
@@ -452,9 +602,9 @@ void SequenceRunner::slotAction(Job *job, const JobPlan &plan)
 
 void SequenceRunner::runJobs(const QList<JobPlan> &jobs, const Fault *fault)
 {
-    if (jobs.size() == 1 && jobs.first().deletion == Deletion::WhileWaitingForLock) {
+    if (jobs.size() == 1 && jobs.first().stopAt == StopPhase::WhileWaitingForLock) {
         // Held as another process would hold it: the job waits for it, with
-        // the event loop running, until the runner deletes it.
+        // the event loop running, until the runner stops it.
         const QString lockFile = backend.lockFile(jobs.first(), callersSettings.get());
         int held = -1;
 #ifndef Q_OS_WIN // no backend there takes a settings lock
@@ -469,19 +619,20 @@ void SequenceRunner::runJobs(const QList<JobPlan> &jobs, const Fault *fault)
         Job *const job = guard.data();
         waitUntil([] { return false; }, 10);
         if (guard && hasUnfinishedRuns(job) && emitting.value(job) == 0)
-            deleteJob(job, held >= 0 ? "while waiting for the settings lock" : "after 10 ms", held >= 0);
+            stopJob(job, jobs.first().stopBy,
+                    held >= 0 ? "while waiting for the settings lock" : "after 10 ms", held >= 0);
 #ifndef Q_OS_WIN
         if (held >= 0)
             ::close(held);
 #endif
-    } else if (jobs.size() == 1 && jobs.first().deletion == Deletion::BeforeApply) {
+    } else if (jobs.size() == 1 && jobs.first().stopAt == StopPhase::BeforeApply) {
         const QPointer<Job> guard = startJob(jobs.first(), fault);
         Job *const job = guard.data();
         // Its turn: the work goes to the worker, with background execution on.
         QCoreApplication::processEvents();
         JobWorker::threadPool()->waitForDone();
         if (guard && hasUnfinishedRuns(job) && emitting.value(job) == 0)
-            deleteJob(job, "once their work had returned");
+            stopJob(job, jobs.first().stopBy, "once their work had returned");
     } else {
         for (const JobPlan &plan : jobs)
             startJob(plan, fault);

@@ -28,7 +28,9 @@ namespace Model {
 // in their slots; the runner keeps the runs in that order and checks each one
 // when it finishes, with the model as the runs before it left it. A job
 // deleted before it finished may have had its effect or not: the model keeps
-// both until an observation tells.
+// both until an observation tells. A cancelled run that reports Cancelled
+// leaves the model as it was, and a look at what it would have changed
+// follows at once; one that reports another outcome is checked as any run.
 class SequenceRunner : public QObject
 {
     Q_OBJECT
@@ -60,8 +62,11 @@ private:
         JobPlan plan;
         bool faulted = false;
         bool deleted = false;
-        // Deleted where the library promises that it never runs.
-        bool neverRan = false;
+        bool cancelled = false;
+        // Cancelled, and runs started after it have finished before it.
+        bool overtaken = false;
+        // Stopped where the library promises that it never runs.
+        bool neverRuns = false;
         bool done = false;
         qint64 startedAfterAuthentication = -1;
         // A read's prompt: whether its turn has come, the answer its prompt
@@ -98,10 +103,16 @@ private:
                                            const std::optional<PromptScript> &planned);
     void usedPrompts(const Observed &observed, QList<PromptScript> &queued);
     void finished(Credvault::Job *job);
+    // Checks a run that the runner cancelled; false on a mismatch.
+    bool checkCancelled(const RunPointer &run, const Observed &observed, const RunContext &context);
+    // Reads what the changes that reported Cancelled would have changed.
+    void lookAtCancelledChanges();
     void slotAction(Credvault::Job *job, const JobPlan &plan);
     void destroyed(QObject *job);
-    void deleteWhenAllowed(const QPointer<Credvault::Job> &job);
+    void stopWhenAllowed(const QPointer<Credvault::Job> &job, StopBy by);
+    void stopJob(Credvault::Job *job, StopBy by, const char *when, bool neverRuns = false);
     void deleteJob(Credvault::Job *job, const char *when, bool neverRuns = false);
+    void cancelJob(Credvault::Job *job, const char *when, bool neverRuns = false);
     void deletedRun(const RunPointer &run);
     bool hasUnfinishedRuns(Credvault::Job *job) const;
     void settle();
@@ -136,6 +147,12 @@ private:
     // Jobs whose finished() is being emitted, with the depth of that emission.
     QHash<QObject *, int> emitting;
     QSet<QObject *> deletedByRunner;
+    // The job whose cancel() the runner is inside.
+    Credvault::Job *cancelling = nullptr;
+    // Changes that reported Cancelled in the current operation, and the one
+    // whose entries are being read.
+    QList<JobPlan> cancelledChanges;
+    QString lookingAt;
     // Jobs without automatic deletion, deleted once the operation is over,
     // and jobs that must have deleted themselves by then.
     QList<QPointer<Credvault::Job>> kept;

@@ -720,6 +720,16 @@ void StoreModel::deletedRun(const JobPlan &job)
     }
 }
 
+void StoreModel::cancelledRun(const JobPlan &job)
+{
+    if (backend.refusal(job) != NoError)
+        return;
+    states(job);
+    // A key pair is no part of an entry: a stopped write may have made one.
+    if (job.kind == JobKind::Write)
+        leftoverKeyPairs.insert(backend.storeId(job) + QLatin1Char('\n') + job.key);
+}
+
 Observed StoreModel::predict(const JobPlan &job, const RunContext &context)
 {
     Observed observed;

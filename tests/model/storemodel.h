@@ -111,6 +111,9 @@ public:
     std::optional<Mismatch> check(const JobPlan &job, const Observed &observed, const RunContext &context);
     // A job deleted before it finished: it may have had any of its effects, or none.
     void deletedRun(const JobPlan &job);
+    // A run that reported Cancelled: it changed nothing, and the entries it
+    // names are read back at the end like any others.
+    void cancelledRun(const JobPlan &job);
     // What a run would report where everything goes as it should (the first
     // outcome the model allows), for telling what a sequence covers without
     // running it.

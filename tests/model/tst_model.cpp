@@ -157,16 +157,25 @@ void simulate(StoreModel &model, const JobPlan &plan, bool faulted, bool &backgr
     const auto count = [&model](const QString &crossing) {
         ++model.coverage[crossing];
     };
-    if (plan.deletion != Deletion::None) {
-        count(QStringLiteral("%1 jobs deleted (%2)").arg(jobKindName(plan.kind)).arg(int(plan.deletion)));
+    if (plan.stopAt != StopPhase::None) {
+        const QString stopped =
+            plan.stopBy == StopBy::Cancelling ? QStringLiteral("cancelled") : QStringLiteral("deleted");
+        count(QStringLiteral("%1 jobs %2 (%3)").arg(jobKindName(plan.kind), stopped).arg(int(plan.stopAt)));
         if (background)
-            count(QStringLiteral("%1 jobs deleted with background execution on").arg(jobKindName(plan.kind)));
+            count(QStringLiteral("%1 jobs %2 with background execution on")
+                      .arg(jobKindName(plan.kind), stopped));
+    }
+    if (plan.stopAt != StopPhase::None && plan.stopBy != StopBy::Cancelling) {
         model.deletedRun(plan);
         return;
     }
     RunContext context;
     context.faulted = faulted;
-    model.check(plan, model.predict(plan, context), context);
+    // A cancelled run is told as one that reported Cancelled, and its slot acts.
+    if (plan.stopAt != StopPhase::None)
+        model.cancelledRun(plan);
+    else
+        model.check(plan, model.predict(plan, context), context);
     switch (plan.slot) {
     case SlotAction::None:
         break;
@@ -198,11 +207,12 @@ int survey(quint64 seed, int length)
     for (const Operation &operation : generate(seed, length, backend->capabilities())) {
         if (operation.kind == OpKind::Jobs) {
             const QList<JobPlan> &jobs = operation.jobs;
-            if (firstJob && jobs.first().deletion == Deletion::AfterDelay && jobs.first().delayMs <= 2)
+            if (firstJob && jobs.first().stopAt == StopPhase::AfterDelay
+                && jobs.first().stopBy == StopBy::Deleting && jobs.first().delayMs <= 2)
                 ++model.coverage[QStringLiteral("the first job deleted within 2 ms")];
             for (qsizetype i = 0; i < jobs.size(); ++i) {
                 for (qsizetype j = i + 1; j < jobs.size(); ++j) {
-                    if (jobs.at(i).deletion == Deletion::AfterDelay
+                    if (jobs.at(i).stopAt == StopPhase::AfterDelay && jobs.at(i).stopBy == StopBy::Deleting
                         && jobs.at(j).slot == SlotAction::NestedLoop)
                         ++model.coverage[QStringLiteral(
                             "a job deleted after a delay, a later one's nested loop")];

@@ -6,13 +6,13 @@
 namespace Credvault {
 
 JobCanceller::JobCanceller(Job *job)
-    : job(job)
+    : m_job(job)
 { }
 
 void JobCanceller::cancel()
 {
-    if (job)
-        job->cancel();
+    if (m_job)
+        m_job->cancel();
 }
 
 } // namespace Credvault

@@ -23,7 +23,7 @@ public:
     Q_INVOKABLE void cancel();
 
 private:
-    QPointer<Job> job;
+    QPointer<Job> m_job;
 };
 
 } // namespace Credvault

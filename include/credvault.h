@@ -343,10 +343,10 @@ public:
     /// Windows, a write or delete under way on the library's thread) is made
     /// whole, and the job then reports its outcome, NoError or its error, as
     /// an uncancelled run would: finished() comes once that change is over,
-    /// and the next job starts after it. A Secret Service prompt that asks
-    /// the user to confirm such a change, once shown, is left to the user,
-    /// as the provider may already have made it; one the run meets after
-    /// cancel() is dismissed unseen.
+    /// and the next job starts after it, with the prompts that the Secret
+    /// Service asks for on the way. Only a Secret Service run whose first
+    /// change waits for the user's confirmation, not yet shown, is cancelled
+    /// there: its prompt is dismissed unseen.
     ///
     /// A job that has no run under way (not started, or its finished() is
     /// being or has been emitted) is left as it is: nothing happens. A job

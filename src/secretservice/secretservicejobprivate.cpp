@@ -147,10 +147,11 @@ bool SecretServiceJobPrivate::stopWork()
     // Before that, it is given up like a deleted job's, which changes nothing.
     if (changesInFlight->sentInRun == 0)
         return false;
-    // A prompt for a change that the user sees may make it (KeePassXC does
-    // once asked to show it): the run waits for its answer. Any other prompt
-    // goes, from the event loop, as the run must never finish inside cancel().
-    if (m_promptPurpose != PromptFor::Change) {
+    // A prompt that the user sees stays: the provider may make its change
+    // once it shows it (KeePassXC does), and a run that has made one makes it
+    // whole. Only the removal of a write's older items goes, from the event
+    // loop, as the run must never finish inside cancel().
+    if (m_promptPurpose == PromptFor::Cleanup) {
         QMetaObject::invokeMethod(
             this,
             [attempt = std::weak_ptr<SecretServiceAttempt>(m_attempt)] {
@@ -169,19 +170,16 @@ void SecretServiceJobPrivate::runPrompt(const QByteArray &prompt, PromptFor purp
         completed(nullptr);
         return;
     }
-    if (cancelled) {
-        // A cancelled job asks the user nothing: the change that waits for
-        // this prompt is not made. When it was the run's only one, nothing
-        // changed; older items that a write leaves are harmless, as reads
-        // take the newest.
+    // Cancelled: the change that waits for this prompt is not made. When it
+    // is the run's first, nothing changed, and the user is asked nothing. Older
+    // items that a write whose new item is stored leaves are harmless, as
+    // reads take the newest. A run that has made a change makes it whole, its
+    // prompts too.
+    const bool firstChange = purpose == PromptFor::Change && changesInFlight->sentInRun == 1;
+    if (cancelled && (firstChange || purpose == PromptFor::Cleanup)) {
         call(prompt.constData(), promptInterface, "Dismiss", nullptr, nullptr,
              [](GVariant *, const GError *) {});
-        if (purpose == PromptFor::Cleanup)
-            finishRun({});
-        else if (purpose == PromptFor::Change && changesInFlight->sentInRun == 1)
-            finishRun(cancelledResult());
-        else
-            finishRun(dismissed);
+        finishRun(firstChange ? cancelledResult() : Result());
         return;
     }
     m_promptPurpose = purpose;

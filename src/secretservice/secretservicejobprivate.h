@@ -128,10 +128,10 @@ protected:
     };
     /// Runs the prompt at @p prompt, unless that is "/", then calls
     /// @p completed with the prompt's result (null for no prompt). A prompt
-    /// dismissed ends the run with @p dismissed. Once the job is cancelled, a
-    /// prompt is dismissed unseen: the run then ends with Cancelled when the
-    /// change that waited for it was its only one, without error for a
-    /// cleanup, else with @p dismissed.
+    /// dismissed ends the run with @p dismissed. Once the job is cancelled,
+    /// the prompt of the run's first change is dismissed unseen, and the run
+    /// ends with Cancelled; that of a cleanup too, and the run ends without
+    /// error; any other is shown, as the run makes its change whole.
     void runPrompt(const QByteArray &prompt, PromptFor purpose, const Result &dismissed,
                    std::function<void(GVariant *)> completed);
     /// Deletes @p items one after the other, running the prompts the provider

@@ -16,7 +16,7 @@ std::optional<QFuture<void>> WorkPhase::abandon()
     PendingWork work = std::move(*m_pendingWork);
     m_pendingWork.reset();
     delete work.watcher;
-    work.jobGone->store(true, std::memory_order_release);
+    work.runStopped->store(true, std::memory_order_release);
     if (work.finishWhole) {
         // Not long: such work checks at its start whether the job has gone.
         work.returned.waitForFinished();
@@ -32,7 +32,7 @@ bool WorkPhase::stop()
 {
     if (!m_pendingWork)
         return false;
-    m_pendingWork->jobGone->store(true, std::memory_order_release);
+    m_pendingWork->runStopped->store(true, std::memory_order_release);
     return true;
 }
 

@@ -69,7 +69,8 @@ private:
     {
         /// Finished once the work has returned, and what it held is released.
         QPromise<void> returned;
-        std::atomic<bool> jobGone {false};
+        /// Set once the job has gone or been cancelled: the work stores nothing more.
+        std::atomic<bool> runStopped {false};
         /// The output goes through a lock of its own rather than through the
         /// promise: taking a QFuture's result resets its state, and the
         /// promise, destroyed on the worker, would then report it finished
@@ -95,7 +96,7 @@ private:
     struct PendingWork
     {
         QFuture<void> returned;
-        std::shared_ptr<std::atomic<bool>> jobGone;
+        std::shared_ptr<std::atomic<bool>> runStopped;
         QObject *watcher = nullptr;
         /// Empty unless the work must finish whole.
         std::function<void()> finishWhole;
@@ -137,7 +138,7 @@ void WorkPhase::run(Work work, Apply apply, FinishWhole finishWhole)
                      });
     PendingWork pending;
     pending.returned = handOver->returned.future();
-    pending.jobGone = std::shared_ptr<std::atomic<bool>>(handOver, &handOver->jobGone);
+    pending.runStopped = std::shared_ptr<std::atomic<bool>>(handOver, &handOver->runStopped);
     pending.watcher = watcher;
     if constexpr (!std::is_null_pointer_v<FinishWhole>) {
         pending.finishWhole = [handOver, finishWhole = std::move(finishWhole)]() mutable {
@@ -149,7 +150,7 @@ void WorkPhase::run(Work work, Apply apply, FinishWhole finishWhole)
 
     JobWorker::threadPool()->start([handOver, work = std::optional<Work>(std::move(work)),
                                     context = WorkContext(std::shared_ptr<const std::atomic<bool>>(
-                                        handOver, &handOver->jobGone))]() mutable {
+                                        handOver, &handOver->runStopped))]() mutable {
         handOver->returned.start();
         Output output = (*work)(context);
         // What the work holds (a lock, a settings object) goes here,
